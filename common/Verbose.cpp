@@ -1,0 +1,3 @@
+#include "common/Verbose.h"
+
+int verbose = 0;
