@@ -1,0 +1,87 @@
+// LogFile, RequestLog and ErrorLog.
+
+#include "log/LogFile.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "server/GlobalLock.h"
+
+char* MakeLogPath(char* out, size_t size, const char* dir, const char* name) {
+  snprintf(out, size, "%s%c%s", dir, kLogPathSeparator, name);
+  return out;
+}
+
+LogFile::LogFile() { ReadLogTimeZone(); }
+
+LogFile::~LogFile() { Close(); }
+
+void LogFile::Printf(const char* format, ...) {
+  char entry[kLogEntrySize];
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(entry, sizeof entry, format, args);
+  va_end(args);
+  if (n < 0) return;
+  if (n >= kLogEntrySize) {
+    n = kLogEntrySize - 1;
+    // A cut line-based entry still ends its line, so the next entry starts a line of its own.
+    size_t formatLength = std::strlen(format);
+    if (formatLength > 0 && format[formatLength - 1] == '\n') entry[n - 1] = '\n';
+  }
+
+  GlobalLockGuard guard;
+  if (!isOpen.load()) return;
+  // The entry and its terminator must fit: an entry as long as the free space goes after
+  // a flush.
+  if (n >= kLogBufferSize - (writePos - buffer)) Flush();
+  std::memcpy(writePos, entry, static_cast<size_t>(n) + 1);
+  writePos += n;
+}
+
+int LogFile::Open(const char* path) {
+  GlobalLockGuard guard;
+  Close();
+  writePos = buffer;
+  stream = fopen(path, "a");
+  if (stream == nullptr) return 0;
+  isOpen.store(1);
+  return 1;
+}
+
+int LogFile::Flush() {
+  GlobalLockGuard guard;
+  if (!isOpen.load()) return 1;
+  size_t pending = static_cast<size_t>(writePos - buffer);
+  if (pending == 0) return 1;
+  size_t written = fwrite(buffer, 1, pending, stream);
+  int flushed = fflush(stream);
+  writePos = buffer;
+  return written == pending && flushed == 0 ? 1 : 0;
+}
+
+void LogFile::Close() {
+  GlobalLockGuard guard;
+  if (!isOpen.load()) return;
+  Flush();
+  fclose(stream);
+  stream = nullptr;
+  isOpen.store(0);
+}
+
+void RequestLog::Log(const char* address, const char* url, int status, int bytes) {
+  if (!IsOpen()) return;
+  char time[kLogTimeSize];
+  FormatLogTime(time);
+  const char* shownAddress = address != nullptr && address[0] != '\0' ? address : "-";
+  Printf("%s - - %s \"%s\" %d %d\n", shownAddress, time, url != nullptr ? url : "", status,
+         bytes);
+}
+
+void ErrorLog::Report(int thread, int line, const char* file, const char* message) {
+  if (!IsOpen()) return;
+  char time[kLogTimeSize];
+  FormatLogTime(time);
+  Printf("%s\nThread %d, %s\nDetected at line %d within file '%s'.\n%s\n", kErrorLogSeparator,
+         thread, time, line, file != nullptr ? file : "", message != nullptr ? message : "");
+}

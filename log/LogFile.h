@@ -1,0 +1,79 @@
+// The request log and the error log: LogFile buffers formatted entries in memory and
+// appends them to its file in batches; RequestLog and ErrorLog add their entry formats.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+
+#include "log/LogTime.h"
+
+// File names of the two logs inside the log directory.
+inline constexpr char kRequestLogName[] = "Tallix.log";
+inline constexpr char kErrorLogName[] = "TqError.log";
+// Separator between a directory and a file name.
+inline constexpr char kLogPathSeparator = '/';
+// A buffer of this size holds any log path built from the configured log directory.
+inline constexpr size_t kLogPathSize = 256;
+
+// Bytes of entries a log holds before it must write them out.
+inline constexpr int kLogBufferSize = 5000;
+// Bytes of the formatting buffer of one entry; longer entries are cut to
+// kLogEntrySize - 1 characters.
+inline constexpr int kLogEntrySize = 1000;
+
+// The line that opens every error-log block: 48 dashes.
+inline constexpr char kErrorLogSeparator[] = "------------------------------------------------";
+
+// Writes "dir/name" into out (size bytes, cut to fit) and returns out.
+char* MakeLogPath(char* out, size_t size, const char* dir, const char* name);
+
+// A buffered append-only text log. Any thread may add entries and flush; the global lock
+// keeps entries whole and the buffer within bounds. Entries are accepted only while open.
+class LogFile {
+ public:
+  // A closed log; reads the time-zone setting for the timestamps.
+  LogFile();
+  // Writes out pending entries and closes the file.
+  virtual ~LogFile();
+
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  // Appends one entry formatted as by printf. An entry that does not fit the free space
+  // makes the pending entries go to the file first. Dropped when the log is not open.
+  virtual void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // Opens `path` for appending (created when missing). Returns 1 on success, 0 when the
+  // file cannot be opened; the log then stays closed. An open log is closed first.
+  int Open(const char* path);
+  // Writes the pending entries to the file. Returns 0 when they could not all be written
+  // (they are dropped), else 1 (also when nothing was pending or the log is closed).
+  int Flush();
+  // Flushes and closes an open log; does nothing on a closed one.
+  void Close();
+
+  bool IsOpen() const { return isOpen.load() != 0; }
+
+ private:
+  char buffer[kLogBufferSize];
+  std::atomic<int> isOpen{0};  // read without the lock by Log and Report
+  char* writePos = buffer;
+  FILE* stream = nullptr;
+};
+
+// The request log: one line per answered request in the common log format.
+class RequestLog : public LogFile {
+ public:
+  // Appends "address - - [time] "url" status bytes" when the log is open; an empty
+  // address is written as "-".
+  virtual void Log(const char* address, const char* url, int status, int bytes);
+};
+
+// The error log: one block per reported error naming the thread, the time, the source place
+// that detected it and the message.
+class ErrorLog : public LogFile {
+ public:
+  // Appends the error block when the log is open.
+  virtual void Report(int thread, int line, const char* file, const char* message);
+};

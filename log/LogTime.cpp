@@ -1,0 +1,63 @@
+// Log timestamps: local time from the log clock, month names from a fixed table, and the
+// standard zone offset taken when the time-zone setting is read.
+
+#include "log/LogTime.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "common/CopyText.h"
+
+namespace {
+
+constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr int kSecondsPerMinute = 60;
+constexpr int kMinutesPerHour = 60;
+// Room for a timestamp with fields outside their usual ranges (years past 9999), before it
+// is cut to kLogTimeSize.
+constexpr int kWideTimeSize = 64;
+
+time_t SystemClock() { return time(nullptr); }
+
+std::atomic<LogClock> logClock{SystemClock};
+std::atomic<bool> zoneRead{false};
+std::atomic<int> zoneOffset{0};
+
+// `timezone` (set by tzset) holds the seconds of standard time west of UTC.
+int StandardOffsetFromTzset() {
+  long eastMinutes = -timezone / kSecondsPerMinute;
+  long magnitude = eastMinutes < 0 ? -eastMinutes : eastMinutes;
+  long hhmm = magnitude / kMinutesPerHour * 100 + magnitude % kMinutesPerHour;
+  return static_cast<int>(eastMinutes < 0 ? -hhmm : hhmm);
+}
+
+}  // namespace
+
+void SetLogClock(LogClock clock) { logClock.store(clock != nullptr ? clock : SystemClock); }
+
+void ReadLogTimeZone() {
+  tzset();
+  zoneOffset.store(StandardOffsetFromTzset());
+  zoneRead.store(true);
+}
+
+int LogZoneOffset() {
+  if (!zoneRead.load()) ReadLogTimeZone();
+  return zoneOffset.load();
+}
+
+char* FormatLogTime(char* buf) {
+  time_t now = logClock.load()();
+  struct tm local;
+  std::memset(&local, 0, sizeof local);
+  localtime_r(&now, &local);
+  int month = local.tm_mon >= 0 && local.tm_mon < 12 ? local.tm_mon : 0;
+  char wide[kWideTimeSize];
+  snprintf(wide, sizeof wide, "[%02d/%s/%d:%02d:%02d:%02d %0+5d]", local.tm_mday,
+           kMonthNames[month], local.tm_year + 1900, local.tm_hour, local.tm_min,
+           local.tm_sec, LogZoneOffset());
+  CopyText(buf, wide, kLogTimeSize - 1);
+  return buf;
+}
