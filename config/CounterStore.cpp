@@ -1,0 +1,332 @@
+#include "config/CounterStore.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/CopyText.h"
+#include "common/Verbose.h"
+#include "server/GlobalLock.h"
+
+namespace {
+
+// Month abbreviations of stamped dates: English whatever the locale says.
+const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+// Characters of the month word that a loaded date keeps.
+constexpr int kMonthWordMax = 3;
+// Fields of a counter-file line: name, count, month, day, year.
+constexpr int kLineFields = 5;
+constexpr int kDayMin = 1;
+constexpr int kDayMax = 31;
+// Room for one formatted row of the file (name, count, date and line end fit easily).
+constexpr int kRowTextMax = 128;
+// Room for one formatted date before it is cut to kStartDateMax.
+constexpr int kDateTextMax = 64;
+
+time_t SystemTime() { return time(nullptr); }
+
+bool IsFieldSeparator(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Splits `line` in place into at most `max` words; returns the number found.
+int SplitFields(char* line, char* fields[], int max) {
+  int found = 0;
+  char* p = line;
+  while (found < max) {
+    while (*p != '\0' && IsFieldSeparator(*p)) ++p;
+    if (*p == '\0') break;
+    fields[found++] = p;
+    while (*p != '\0' && !IsFieldSeparator(*p)) ++p;
+    if (*p == '\0') break;
+    *p++ = '\0';
+  }
+  return found;
+}
+
+// Reads the leading decimal number of `word` (optional sign, then digits) into *value,
+// held to the 32-bit range. False when the word does not start with a number.
+bool ParseLeadingNumber(const char* word, int32_t* value) {
+  const char* p = word;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = (*p++ == '-');
+  if (*p < '0' || *p > '9') return false;
+  int64_t magnitude = 0;
+  const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    magnitude = magnitude * 10 + (*p - '0');
+    if (magnitude > limit) magnitude = limit;
+  }
+  *value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+  return true;
+}
+
+void UpperCase(char* text) {
+  for (; *text != '\0'; ++text) {
+    if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
+  }
+}
+
+// Fills `row` from one counter-file line (name, count, month, day, year); fields that
+// cannot be read stay empty or 0. Returns false for a line without a name.
+bool ParseCounterLine(char* line, CounterEntry* row) {
+  std::memset(row, 0, sizeof(*row));
+  char* fields[kLineFields];
+  int found = SplitFields(line, fields, kLineFields);
+  if (found == 0) return false;
+  CopyText(row->name, fields[0]);
+  UpperCase(row->name);
+
+  // Like a scanf conversion, reading stops at the first field that is not what it should be.
+  int32_t count = 0, day = 0, year = 0;
+  if (found < 2 || !ParseLeadingNumber(fields[1], &count)) return true;
+  row->count = count;
+  if (found < kLineFields || !ParseLeadingNumber(fields[3], &day) ||
+      !ParseLeadingNumber(fields[4], &year)) {
+    return true;
+  }
+  if (day < kDayMin || day > kDayMax) return true;
+  char month[kMonthWordMax + 1];
+  CopyText(month, fields[2]);
+  char date[kDateTextMax];
+  snprintf(date, sizeof(date), "%s %-2d %d", month, static_cast<int>(day),
+           static_cast<int>(year));
+  CopyText(row->startDate, date);
+  return true;
+}
+
+// The directory part of `path` ("." when it has none), for syncing a rename.
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Makes a completed rename in `directory` durable. A directory that cannot be opened is
+// left alone (the file itself is already synced); a failed sync is an error.
+bool SyncDirectory(const std::string& directory) {
+  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return true;
+  bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+[[noreturn]] void FailSave(const char* format, const char* file) {
+  fprintf(stderr, format, file);
+  exit(1);
+}
+
+}  // namespace
+
+CounterStore::CounterStore() : now_(SystemTime), rename_(::rename) {}
+
+CounterStore::~CounterStore() { std::free(counters_); }
+
+void CounterStore::SetClock(time_t (*now)()) {
+  GlobalLockGuard lock;
+  now_ = now;
+}
+
+void CounterStore::SetRename(int (*rename)(const char* from, const char* to)) {
+  std::lock_guard<std::mutex> save(saveMutex_);
+  rename_ = rename;
+}
+
+void CounterStore::LoadCounterValues(const char* counterFile, int maxCounters,
+                                     int newCounterFile) {
+  GlobalLockGuard lock;
+  std::free(counters_);
+  counters_ = nullptr;
+  maxCounters_ = maxCounters > 0 ? maxCounters : 0;
+  counterCount_ = 0;
+  countersDirty_ = 0;
+  counterFile_ = counterFile != nullptr ? counterFile : "";
+  if (maxCounters_ > 0) {
+    // calloc leaves untouched rows unbacked until used, so a generous MAXCNTRS costs little.
+    counters_ = static_cast<CounterEntry*>(std::calloc(maxCounters_, sizeof(CounterEntry)));
+    if (counters_ == nullptr) {
+      printf("LoadCounterValues- null pointer\n");
+      exit(1);
+    }
+  }
+
+  FILE* in = fopen(counterFile_.c_str(), "r");
+  if (in == nullptr) {
+    if (!newCounterFile) throw "Not allowed to create new counter file";
+    if (!CreateEmptyFile()) throw "Cannot create counter file";
+    return;  // a new file starts without counters, not even DEFAULT
+  }
+  LoadLines(in);
+  fclose(in);
+  EnsureDefaultCounter();
+  if (verbose) fprintf(stderr, "Loaded counter file = %s\n", counterFile_.c_str());
+}
+
+// Creates the counter file empty. O_EXCL keeps an existing file that merely could not be
+// opened for reading from being truncated.
+bool CounterStore::CreateEmptyFile() const {
+  int fd = open(counterFile_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// Reads at most maxCounters_ lines (blank ones included) into the table.
+void CounterStore::LoadLines(FILE* in) {
+  char line[kCounterLineMax + 1];
+  for (int read = 0; read < maxCounters_ && fgets(line, sizeof(line), in) != nullptr; ++read) {
+    if (ParseCounterLine(line, &counters_[counterCount_])) ++counterCount_;
+  }
+}
+
+void CounterStore::EnsureDefaultCounter() {
+  if (SearchLocked(kDefaultCounterName) >= 0 || counterCount_ >= maxCounters_) return;
+  int index = FindCounter(kDefaultCounterName, 1);
+  UpdateCounter(index, 2, 0);
+}
+
+void CounterStore::SaveCounterValues() {
+  std::lock_guard<std::mutex> save(saveMutex_);
+  std::string text;
+  {
+    GlobalLockGuard lock;
+    if (!countersDirty_) return;
+    text = BuildFileText();
+    countersDirty_ = 0;
+  }
+  WriteCounterFile(text);
+  if (verbose) fprintf(stderr, "Saved counter file = %s\n", counterFile_.c_str());
+}
+
+std::string CounterStore::BuildFileText() const {
+  std::string text;
+  char row[kRowTextMax];
+  for (int i = 0; i < counterCount_; ++i) {
+    const CounterEntry& entry = counters_[i];
+    if (entry.startDate[0] != '\0') {
+      snprintf(row, sizeof(row), "%-15s %8d %s\n", entry.name, static_cast<int>(entry.count),
+               entry.startDate);
+    } else {
+      snprintf(row, sizeof(row), "%-15s %8d\n", entry.name, static_cast<int>(entry.count));
+    }
+    text += row;
+  }
+  return text;
+}
+
+// Writes `text` to "<file>.tmp" in the counter file's directory, syncs it and renames it
+// over the counter file, so the counter file is always either the old or the new text.
+void CounterStore::WriteCounterFile(const std::string& text) const {
+  const char* file = counterFile_.c_str();
+  std::string temp = counterFile_ + kCounterTempSuffix;
+  FILE* out = fopen(temp.c_str(), "w");
+  if (out == nullptr) FailSave("Cannot open counter file for writing %s\n", file);
+  bool ok = fwrite(text.data(), 1, text.size(), out) == text.size();
+  ok = fflush(out) == 0 && ok;
+  ok = ok && fsync(fileno(out)) == 0;
+  ok = fclose(out) == 0 && ok;
+  ok = ok && rename_(temp.c_str(), file) == 0;
+  if (!ok) {
+    remove(temp.c_str());
+    FailSave("Error writing to counter file %s\n", file);
+  }
+  if (!SyncDirectory(DirectoryOf(counterFile_))) {
+    FailSave("Error writing to counter file %s\n", file);
+  }
+}
+
+int CounterStore::FindCounter(const char* name, int mode) {
+  const char* wanted = (name == nullptr || name[0] == '\0') ? kDefaultCounterName : name;
+  // Rows keep at most kCounterNameMax characters; look up what a new row would hold so a
+  // long name finds the row it created.
+  char key[kCounterNameMax + 1];
+  CopyText(key, wanted);
+  GlobalLockGuard lock;
+  int index = SearchLocked(key);
+  if (index >= 0 || (mode != 1 && mode != 3)) return index;
+  if (verbose) fprintf(stderr, "Counter does not exist: [%s]\n", wanted);
+  if (counterCount_ >= maxCounters_) return -1;
+  index = counterCount_++;
+  CounterEntry& row = counters_[index];
+  std::memset(&row, 0, sizeof(row));
+  CopyText(row.name, key);
+  countersDirty_ = 1;
+  if (mode == 3) StampStartDate(&row);
+  return index;
+}
+
+int CounterStore::SearchLocked(const char* name) const {
+  for (int i = 0; i < counterCount_; ++i) {
+    if (std::strcmp(counters_[i].name, name) == 0) return i;
+  }
+  return -1;
+}
+
+int CounterStore::UpdateCounter(int index, int incrementType, int presetValue) {
+  GlobalLockGuard lock;
+  if (index < 0 || index >= counterCount_) return -1;
+  CounterEntry& row = counters_[index];
+  StampStartDate(&row);
+  if (incrementType == 1) {
+    if (row.count < INT32_MAX) ++row.count;
+  } else if (incrementType == 2) {
+    row.count = presetValue;
+    // A preset restarts the count: the next update or date query stamps that day.
+    if (presetValue > 0) row.startDate[0] = '\0';
+  }
+  countersDirty_ = 1;
+  return row.count;
+}
+
+// Gives an undated row today's local date as "%b %d %Y" (English month names).
+void CounterStore::StampStartDate(CounterEntry* row) {
+  if (row->startDate[0] != '\0') return;
+  time_t now = now_();
+  struct tm local;
+  if (localtime_r(&now, &local) == nullptr) return;
+  char date[kDateTextMax];
+  snprintf(date, sizeof(date), "%s %02d %lld", kMonthNames[local.tm_mon], local.tm_mday,
+           static_cast<long long>(local.tm_year) + 1900);
+  CopyText(row->startDate, date);
+  // A stamped date is part of the file, so it is saved like any other change.
+  countersDirty_ = 1;
+}
+
+bool CounterStore::CounterStartDate(int index, char* out) {
+  GlobalLockGuard lock;
+  if (index < 0 || index >= counterCount_) return false;
+  StampStartDate(&counters_[index]);
+  CopyText(out, counters_[index].startDate, kStartDateMax);
+  return true;
+}
+
+bool CounterStore::CounterAt(int index, CounterEntry* out) const {
+  GlobalLockGuard lock;
+  if (index < 0 || index >= counterCount_) return false;
+  *out = counters_[index];
+  return true;
+}
+
+int CounterStore::CounterCount() const {
+  GlobalLockGuard lock;
+  return counterCount_;
+}
+
+int CounterStore::MaxCounters() const {
+  GlobalLockGuard lock;
+  return maxCounters_;
+}
+
+int CounterStore::CountersDirty() const {
+  GlobalLockGuard lock;
+  return countersDirty_;
+}
+
+const char* CounterStore::CounterFile() const { return counterFile_.c_str(); }
