@@ -115,6 +115,8 @@ class GRImage {
   void TileApply(int x, int y);
 
   // --- fields, in declared order ---
+  // appData, comment, polyBuffer and dashStyle are owned arrays made with new[] (freed with
+  // delete[]); the pixel block and column table belong to Allocate and FreePixels.
   unsigned char** pixelColumns = nullptr;
   unsigned char* appData = nullptr;
   uint8_t appDataLength = 0;

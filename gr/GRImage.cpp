@@ -1,0 +1,333 @@
+// GRImage storage, palette, pixel access, copying, rotation, negation, the bevelled frame and
+// the GIF metadata fields.
+#include "gr/GRImage.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "common/CopyText.h"
+#include "gr/GRImageInternal.h"
+
+const char* const kAllocateError = "GRImage::Allocate- Cannot allocate memory!\n";
+
+namespace {
+
+constexpr int kMaxCommentLength = 255;  // a comment fits one GIF data sub-block
+constexpr int kIndexMask = 0xFF;        // pixels keep the low 8 bits of a colour
+constexpr int kAppIdentifierLength = 8;
+constexpr int kAppAuthCodeLength = 3;
+
+// Frees a column table made by Allocate together with its pixel block (column 0's start).
+void ReleaseStorage(unsigned char** columns, int width) {
+  if (columns == nullptr) return;
+  if (width > 0) delete[] columns[0];
+  delete[] columns;
+}
+
+// Copies at most n bytes of src into the n-byte field dst, stopping at a NUL byte and
+// zero-filling the rest. The GIF identifier fields are exactly n bytes with no terminator,
+// so CopyText (which always keeps room for one) does not fit them.
+void CopyFixedField(char* dst, const char* src, int n) {
+  int i = 0;
+  if (src != nullptr) {
+    for (; i < n && src[i] != '\0'; ++i) dst[i] = src[i];
+  }
+  for (; i < n; ++i) dst[i] = '\0';
+}
+
+// Paints rows top .. bottom of column x with index, clipped to the image.
+void PaintRun(GRImage& image, int x, int top, int bottom, int index) {
+  if (x < 0 || x >= image.width) return;
+  top = std::max(top, 0);
+  bottom = std::min(bottom, image.height - 1);
+  if (top > bottom) return;
+  std::memset(image.pixelColumns[x] + top, index, static_cast<size_t>(bottom - top + 1));
+}
+
+// A new palette slot for a frame colour, or the closest colour when the palette is full.
+int FrameColor(GRImage& image, int r, int g, int b) {
+  int index = image.AllocateColor(r, g, b);
+  return index >= 0 ? index : image.FindClosestColor(r, g, b);
+}
+
+}  // namespace
+
+int MatchColor(GRImage& image, int r, int g, int b) {
+  int index = image.FindExactColor(r, g, b);
+  if (index < 0) index = image.AllocateColor(r, g, b);
+  if (index < 0) index = image.FindClosestColor(r, g, b);
+  return index;
+}
+
+int MapSourceColor(GRImage& dst, const GRImage& src, int c, int* table) {
+  if (table[c] < 0) {
+    table[c] = (&src == &dst)
+                   ? c
+                   : MatchColor(dst, src.paletteRed[c], src.paletteGreen[c], src.paletteBlue[c]);
+  }
+  return table[c];
+}
+
+GRImage::GRImage() = default;
+
+GRImage::GRImage(int width, int height) { Allocate(width, height); }
+
+GRImage::~GRImage() {
+  FreePixels();
+  delete[] polyBuffer;
+  delete[] dashStyle;
+  delete[] appData;
+  delete[] comment;
+}
+
+void GRImage::Allocate(int newWidth, int newHeight) {
+  if (pixelsAllocated) FreePixels();
+  if (newWidth <= 0 || newHeight <= 0) newWidth = newHeight = 0;
+
+  size_t count = static_cast<size_t>(newWidth) * static_cast<size_t>(newHeight);
+  unsigned char** columns = nullptr;
+  unsigned char* block = nullptr;
+  if (count > 0) {
+    columns = new (std::nothrow) unsigned char*[static_cast<size_t>(newWidth)];
+    if (columns == nullptr) throw kAllocateError;
+    block = new (std::nothrow) unsigned char[count]();
+    if (block == nullptr) {
+      delete[] columns;
+      throw kAllocateError;
+    }
+    for (int x = 0; x < newWidth; ++x) columns[x] = block + static_cast<size_t>(x) * newHeight;
+  }
+  pixelColumns = columns;
+  width = newWidth;
+  height = newHeight;
+  pixelsAllocated = 1;
+}
+
+void GRImage::FreePixels() {
+  if (!pixelsAllocated) return;
+  ReleaseStorage(pixelColumns, width);
+  pixelColumns = nullptr;
+  // Without storage no point may count as inside the image.
+  width = 0;
+  height = 0;
+  pixelsAllocated = 0;
+}
+
+int GRImage::AllocateColor(int r, int g, int b) {
+  int slot = -1;
+  for (int i = 0; i < colorCount; ++i) {
+    if (slotFree[i]) {
+      slot = i;
+      break;
+    }
+  }
+  if (slot < 0) {
+    if (colorCount >= kPaletteSize) return -1;
+    slot = colorCount++;
+  }
+  paletteRed[slot] = r;
+  paletteGreen[slot] = g;
+  paletteBlue[slot] = b;
+  slotFree[slot] = 0;
+  return slot;
+}
+
+int GRImage::FindExactColor(int r, int g, int b) const {
+  for (int i = 0; i < colorCount; ++i) {
+    if (slotFree[i]) continue;
+    if (paletteRed[i] == r && paletteGreen[i] == g && paletteBlue[i] == b) return i;
+  }
+  return -1;
+}
+
+int GRImage::FindClosestColor(int r, int g, int b) const {
+  int best = -1;
+  int64_t bestDistance = 0;
+  for (int i = 0; i < colorCount; ++i) {
+    if (slotFree[i]) continue;
+    int64_t dr = static_cast<int64_t>(paletteRed[i]) - r;
+    int64_t dg = static_cast<int64_t>(paletteGreen[i]) - g;
+    int64_t db = static_cast<int64_t>(paletteBlue[i]) - b;
+    int64_t distance = dr * dr + dg * dg + db * db;
+    if (best < 0 || distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+void GRImage::FreeColor(int index) {
+  // Indices beyond the palette arrays are ignored rather than written past them.
+  if (index < 0 || index >= kPaletteSize) return;
+  slotFree[index] = 1;
+}
+
+void GRImage::SetPixel(int x, int y, int color) {
+  if (color <= StyledColor && color >= TiledColor) {
+    DrawSpecialColor(*this, x, y, color);
+    return;
+  }
+  if (InBounds(x, y)) pixelColumns[x][y] = static_cast<unsigned char>(color & kIndexMask);
+}
+
+int GRImage::GetPixel(int x, int y) const { return InBounds(x, y) ? pixelColumns[x][y] : 0; }
+
+int GRImage::InBounds(int x, int y) const {
+  return x >= 0 && x < width && y >= 0 && y < height ? 1 : 0;
+}
+
+void GRImage::Copy(const GRImage& src, int dstX, int dstY, int srcX, int srcY, int w, int h) {
+  int table[kPaletteSize];
+  std::fill(table, table + kPaletteSize, -1);
+  for (int y = srcY; y < srcY + h; ++y) {
+    for (int x = srcX; x < srcX + w; ++x) {
+      int c = src.GetPixel(x, y);
+      if (!copyTransparent && c == src.transparentIndex) continue;
+      SetPixel(dstX + (x - srcX), dstY + (y - srcY), MapSourceColor(*this, src, c, table));
+    }
+  }
+}
+
+void GRImage::Rotate(int degrees) {
+  if (!pixelsAllocated) return;
+  if (degrees == 180) {
+    if (width > 0) {
+      unsigned char* block = pixelColumns[0];
+      std::reverse(block, block + static_cast<size_t>(width) * height);
+    }
+    return;
+  }
+  if (degrees != 90 && degrees != 270) return;
+
+  unsigned char** old = pixelColumns;
+  int oldWidth = width;
+  int oldHeight = height;
+  pixelsAllocated = 0;  // so that Allocate keeps the old storage
+  pixelColumns = nullptr;
+  try {
+    Allocate(oldHeight, oldWidth);
+  } catch (const char*) {
+    pixelColumns = old;
+    width = oldWidth;
+    height = oldHeight;
+    pixelsAllocated = 1;
+    throw;
+  }
+  for (int x = 0; x < width; ++x) {
+    unsigned char* column = pixelColumns[x];
+    for (int y = 0; y < height; ++y) {
+      column[y] = degrees == 90 ? old[oldWidth - 1 - y][x] : old[y][oldHeight - 1 - x];
+    }
+  }
+  ReleaseStorage(old, oldWidth);
+}
+
+void GRImage::Negate() {
+  for (int i = 0; i < colorCount; ++i) {
+    if (i == transparentIndex) continue;
+    // ~c is -1 - c; its low 8 bits, which the GIF colour table takes, are 255 - c.
+    paletteRed[i] = ~paletteRed[i];
+    paletteGreen[i] = ~paletteGreen[i];
+    paletteBlue[i] = ~paletteBlue[i];
+  }
+}
+
+void GRImage::DrawFrame(int frameWidth, ColorSpec color) {
+  if (frameWidth <= 0) return;  // a frame of no width has no pixels
+  const int r = color.red;
+  const int g = color.green;
+  const int b = color.blue;
+  const int base = FrameColor(*this, r, g, b);
+  const int light = FrameColor(*this, 130 + 125 * r / 255, 130 + 125 * g / 255, 130 + 125 * b / 255);
+  const int dark = FrameColor(*this, 135 * r / 255, 135 * g / 255, 135 * b / 255);
+
+  // Runs that would leave the image (narrow frames, small images) are clipped to it.
+  const int W = width;
+  const int H = height;
+  const int F = frameWidth;
+  const int B = F / 4 + 1;  // bevel width
+  const int M = F - 2 * B;  // flat band width
+
+  // Outer bevel: raised, light on top and left, dark on bottom and right.
+  for (int x = 0; x < B; ++x) PaintRun(*this, x, B - 1, H - 1, light);
+  for (int x = 0; x < W; ++x) PaintRun(*this, x, 0, B - 1, light);
+  for (int i = 0; i < B; ++i) PaintRun(*this, W - 1 - i, i, H - 1, dark);
+  for (int x = 0; x < W; ++x) PaintRun(*this, x, H - std::min(x + 1, B), H - 1, dark);
+
+  // Inner bevel: sunken, dark on top and left, light on bottom and right.
+  for (int x = F - B - 1; x <= F - 2; ++x) PaintRun(*this, x, F - B - 1, H - F + B - 2, dark);
+  for (int x = F - B - 1; x <= W - F + B - 1; ++x) PaintRun(*this, x, F - B - 1, F - 2, dark);
+  for (int i = 0; i < B; ++i) PaintRun(*this, W - F + B - i, F - B - 1 + i, H - F + B - 2, light);
+  for (int k = 0; k <= W - 2 * F + 2 * B - 1; ++k) {
+    int top = H - F + B - std::min(k, B - 1);
+    PaintRun(*this, F - B - 1 + k, top, top + std::min(k + 1, B) - 1, light);
+  }
+
+  // Flat band between the bevels.
+  for (int x = B; x <= B + M - 1; ++x) PaintRun(*this, x, B, H - B - 1, base);
+  for (int x = W - F + B; x <= W - B - 1; ++x) PaintRun(*this, x, B, H - B - 1, base);
+  for (int x = F - B; x <= W - F + B - 1; ++x) PaintRun(*this, x, B, B + M - 1, base);
+  for (int x = F - B; x <= W - F + B - 1; ++x) PaintRun(*this, x, H - F + B, H - B - 1, base);
+}
+
+void GRImage::AddComment(const char* text) {
+  delete[] comment;
+  comment = nullptr;
+  if (text == nullptr || text[0] == '\0') return;
+  std::printf("in AddComment - c       = [%s]\n", text);
+  size_t length = strnlen(text, kMaxCommentLength);
+  comment = new char[length + 1];
+  CopyText(comment, text, length);
+  std::printf("in AddComment - Comment length = %d\n", static_cast<int>(length));
+  std::printf("in AddComment - Comment = [%s]\n", comment);
+}
+
+void GRImage::SetAppExtension(const char* identifier, const char* authCode,
+                              const unsigned char* data, uint8_t length) {
+  if (data == nullptr) length = 0;
+  unsigned char* copy = nullptr;
+  if (length > 0) {
+    copy = new unsigned char[length];
+    std::memcpy(copy, data, length);
+  }
+  delete[] appData;
+  appData = copy;
+  appDataLength = length;
+  CopyFixedField(appIdentifier, identifier, kAppIdentifierLength);
+  CopyFixedField(appAuthCode, authCode, kAppAuthCodeLength);
+}
+
+int GRImage::GetAppExtension(unsigned char* buffer) const {
+  if (buffer != nullptr && appData != nullptr && appDataLength > 0) {
+    std::memcpy(buffer, appData, appDataLength);
+  }
+  return appDataLength;
+}
+
+void GRImage::CopyPalette(const GRImage& src) {
+  CopyPaletteComponents(src);
+  std::copy(src.slotFree, src.slotFree + kPaletteSize, slotFree);
+}
+
+void GRImage::CopyPaletteComponents(const GRImage& src) {
+  colorCount = src.colorCount;
+  transparentIndex = src.transparentIndex;
+  std::copy(src.paletteRed, src.paletteRed + kPaletteSize, paletteRed);
+  std::copy(src.paletteGreen, src.paletteGreen + kPaletteSize, paletteGreen);
+  std::copy(src.paletteBlue, src.paletteBlue + kPaletteSize, paletteBlue);
+}
+
+void CopyColumns(unsigned char** dst, unsigned char** src, int dstX, int dstY, int srcX, int srcY,
+                 int w, int h) {
+  std::printf("dstX[%d] dstY[%d] srcX[%d] srcY[%d] w[%d] h[%d]\n", dstX, dstY, srcX, srcY, w, h);
+  for (int i = 0; i < w; ++i) {
+    unsigned char* to = dst[dstX + i] + dstY;
+    const unsigned char* from = src[srcX + i] + srcY;
+    std::printf("dst[%u], src[%u]\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(to)),
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(from)));
+    if (h > 0) std::memmove(to, from, static_cast<size_t>(h));
+  }
+}

@@ -1,0 +1,608 @@
+// Tests of GRImage storage, palette, pixel access, Copy, Rotate, Negate, DrawFrame and the
+// comment and application-extension fields.
+#include "gr/GRImage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "PictureUtil.h"
+
+namespace {
+
+// --- storage and pixels ---
+
+TEST(GRImageStorage, NewImageIsEmptyWithClearedPalette) {
+  GRImage image;
+  EXPECT_EQ(image.pixelsAllocated, 0);
+  EXPECT_EQ(image.pixelColumns, nullptr);
+  EXPECT_EQ(image.colorCount, 0);
+  EXPECT_EQ(image.transparentIndex, -1);
+  EXPECT_EQ(image.copyTransparent, 0);
+  EXPECT_EQ(image.interlaced, 0);
+  EXPECT_EQ(image.comment, nullptr);
+  EXPECT_EQ(image.appDataLength, 0);
+  for (int i = 0; i < 256; ++i) {
+    ASSERT_EQ(image.paletteRed[i] | image.paletteGreen[i] | image.paletteBlue[i], 0) << i;
+    ASSERT_EQ(image.slotFree[i], 0) << i;
+  }
+}
+
+TEST(GRImageStorage, AllocateClearsPixelsAndKeepsPalette) {
+  GRImage image;
+  image.AllocateColor(10, 20, 30);
+  image.AllocateColor(40, 50, 60);
+  image.Allocate(3, 2);
+  EXPECT_EQ(image.width, 3);
+  EXPECT_EQ(image.height, 2);
+  EXPECT_EQ(image.colorCount, 2);
+  EXPECT_EQ(PictureOf(image, "0"), (Picture{"000", "000"}));
+
+  // Column storage: pixel (x, y) is byte y of column x, columns one after another.
+  image.SetPixel(1, 1, 7);
+  EXPECT_EQ(image.pixelColumns[1][1], 7);
+  EXPECT_EQ(image.pixelColumns[0] + 3, &image.pixelColumns[1][1]);
+
+  image.Allocate(2, 4);  // again: new size, all zero
+  EXPECT_EQ(image.width, 2);
+  EXPECT_EQ(image.height, 4);
+  EXPECT_EQ(CountPixels(image, 0), 8);
+  EXPECT_EQ(image.paletteBlue[1], 60);
+}
+
+TEST(GRImageStorage, PointsOutsideAreDroppedAndReadAsZero) {
+  GRImage image(3, 2);
+  image.SetPixel(5, 5, 1);
+  image.SetPixel(-1, 0, 1);
+  image.SetPixel(0, 2, 1);
+  EXPECT_EQ(CountPixels(image, 0), 6);
+  image.SetPixel(2, 1, 9);
+  EXPECT_EQ(image.GetPixel(2, 1), 9);
+  EXPECT_EQ(image.GetPixel(3, 0), 0);
+  EXPECT_EQ(image.GetPixel(0, -1), 0);
+  EXPECT_EQ(image.InBounds(2, 1), 1);
+  EXPECT_EQ(image.InBounds(3, 1), 0);
+  EXPECT_EQ(image.InBounds(0, 2), 0);
+  EXPECT_EQ(image.InBounds(-1, 0), 0);
+}
+
+TEST(GRImageStorage, SetPixelStoresLowEightBits) {
+  struct Case {
+    int color;
+    int stored;
+  } cases[] = {{0, 0}, {255, 255}, {256, 0}, {300, 44}, {-1, 255}, {SkipColor, 250}};
+  for (const Case& c : cases) {
+    GRImage image(1, 1);
+    image.SetPixel(0, 0, c.color);
+    EXPECT_EQ(image.GetPixel(0, 0), c.stored) << c.color;
+  }
+}
+
+TEST(GRImageStorage, NonPositiveSizesGiveAnEmptyImage) {
+  const int sizes[][2] = {{0, 5}, {5, 0}, {-3, 4}, {4, -3}, {-1, -1}, {INT_MIN, 2}};
+  for (const auto& size : sizes) {
+    GRImage image(7, 7);
+    image.Allocate(size[0], size[1]);
+    EXPECT_EQ(image.width, 0);
+    EXPECT_EQ(image.height, 0);
+    image.SetPixel(0, 0, 1);
+    EXPECT_EQ(image.GetPixel(0, 0), 0);
+    image.Rotate(90);
+    image.Rotate(180);
+    image.DrawFrame(8, ColorSpec{1, 128, 128, 128});
+    EXPECT_EQ(image.width, 0);
+  }
+}
+
+TEST(GRImageStorage, AllocationFailureThrowsTheTextAndLeavesNoStorage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer aborts on allocations of this size instead of failing them";
+#else
+  GRImage image(4, 4);
+  const char* thrown = nullptr;
+  try {
+    image.Allocate(1 << 20, 1 << 30);  // a petabyte
+  } catch (const char* text) {
+    thrown = text;
+  }
+  ASSERT_NE(thrown, nullptr);
+  EXPECT_STREQ(thrown, "GRImage::Allocate- Cannot allocate memory!\n");
+  EXPECT_EQ(image.pixelsAllocated, 0);
+  EXPECT_EQ(image.GetPixel(0, 0), 0);
+  image.SetPixel(0, 0, 1);  // must not touch freed storage
+#endif
+}
+
+TEST(GRImageStorage, FreePixelsLeavesNoPointInside) {
+  GRImage image(4, 3);
+  image.FreePixels();
+  EXPECT_EQ(image.pixelsAllocated, 0);
+  EXPECT_EQ(image.InBounds(0, 0), 0);
+  image.SetPixel(1, 1, 5);
+  EXPECT_EQ(image.GetPixel(1, 1), 0);
+  image.FreePixels();  // twice is harmless
+  image.Rotate(90);    // nothing to rotate
+  EXPECT_EQ(image.pixelsAllocated, 0);
+  image.Allocate(2, 2);
+  EXPECT_EQ(image.pixelsAllocated, 1);
+}
+
+// --- palette ---
+
+TEST(GRImagePalette, AllocateColorGrowsAtTheEndAndNeverShares) {
+  GRImage image;
+  EXPECT_EQ(image.AllocateColor(1, 2, 3), 0);
+  EXPECT_EQ(image.AllocateColor(1, 2, 3), 1);
+  EXPECT_EQ(image.AllocateColor(9, 9, 9), 2);
+  EXPECT_EQ(image.colorCount, 3);
+  EXPECT_EQ(image.paletteRed[1], 1);
+  EXPECT_EQ(image.paletteGreen[1], 2);
+  EXPECT_EQ(image.paletteBlue[1], 3);
+}
+
+TEST(GRImagePalette, FreedSlotsAreReusedLowestFirst) {
+  GRImage image;
+  for (int i = 0; i < 10; ++i) image.AllocateColor(i, i, i);
+  image.FreeColor(7);
+  image.FreeColor(5);
+  EXPECT_EQ(image.AllocateColor(50, 60, 70), 5);
+  EXPECT_EQ(image.colorCount, 10);
+  EXPECT_EQ(image.slotFree[5], 0);
+  EXPECT_EQ(image.paletteGreen[5], 60);
+  EXPECT_EQ(image.AllocateColor(1, 1, 1), 7);
+  EXPECT_EQ(image.AllocateColor(1, 1, 1), 10);
+}
+
+TEST(GRImagePalette, FullPaletteRefusesUnlessASlotIsFree) {
+  GRImage image;
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(image.AllocateColor(i, 0, 0), i);
+  EXPECT_EQ(image.AllocateColor(1, 2, 3), -1);
+  EXPECT_EQ(image.colorCount, 256);
+  image.FreeColor(200);
+  EXPECT_EQ(image.AllocateColor(1, 2, 3), 200);
+}
+
+TEST(GRImagePalette, FreeColorIgnoresIndicesOutsideThePalette) {
+  GRImage image;
+  image.AllocateColor(1, 1, 1);
+  image.FreeColor(256);
+  image.FreeColor(-1);
+  image.FreeColor(INT_MAX);
+  EXPECT_EQ(image.FindExactColor(1, 1, 1), 0);
+}
+
+TEST(GRImagePalette, FindExactColorTakesTheLowestUsedSlot) {
+  GRImage image;
+  image.AllocateColor(5, 5, 5);
+  image.AllocateColor(7, 8, 9);
+  image.AllocateColor(7, 8, 9);
+  EXPECT_EQ(image.FindExactColor(7, 8, 9), 1);
+  image.FreeColor(1);
+  EXPECT_EQ(image.FindExactColor(7, 8, 9), 2);
+  EXPECT_EQ(image.FindExactColor(7, 8, 10), -1);
+  // A slot at or above colorCount is unused whatever it holds.
+  image.paletteRed[3] = 1;
+  image.paletteGreen[3] = 2;
+  image.paletteBlue[3] = 3;
+  EXPECT_EQ(image.FindExactColor(1, 2, 3), -1);
+}
+
+TEST(GRImagePalette, FindClosestColorBreaksTiesLowAndSkipsFreeSlots) {
+  GRImage image;
+  EXPECT_EQ(image.FindClosestColor(0, 0, 0), -1);
+  for (int i = 0; i < 10; ++i) image.AllocateColor(200, 200, 200);
+  // Slots 2 and 7 are both at distance 3 from (11, 11, 11).
+  image.paletteRed[2] = image.paletteGreen[2] = image.paletteBlue[2] = 10;
+  image.paletteRed[7] = image.paletteGreen[7] = image.paletteBlue[7] = 12;
+  EXPECT_EQ(image.FindClosestColor(11, 11, 11), 2);
+  EXPECT_EQ(image.FindClosestColor(12, 12, 13), 7);
+  image.FreeColor(2);
+  EXPECT_EQ(image.FindClosestColor(10, 10, 10), 7);  // the exact but free slot is skipped
+  for (int i = 0; i < 10; ++i) image.FreeColor(i);
+  EXPECT_EQ(image.FindClosestColor(10, 10, 10), -1);
+}
+
+TEST(GRImagePalette, CopyPaletteTakesFreeMarksAndComponentsDoesNot) {
+  GRImage src;
+  src.AllocateColor(1, 2, 3);
+  src.AllocateColor(4, 5, 6);
+  src.FreeColor(0);
+  src.SetTransparent(1);
+  GRImage all;
+  all.CopyPalette(src);
+  EXPECT_EQ(all.colorCount, 2);
+  EXPECT_EQ(all.transparentIndex, 1);
+  EXPECT_EQ(all.slotFree[0], 1);
+  EXPECT_EQ(all.paletteBlue[1], 6);
+  GRImage components;
+  components.CopyPaletteComponents(src);
+  EXPECT_EQ(components.colorCount, 2);
+  EXPECT_EQ(components.transparentIndex, 1);
+  EXPECT_EQ(components.slotFree[0], 0);
+  EXPECT_EQ(components.paletteRed[0], 1);
+}
+
+// --- Copy ---
+
+// A 3 x 2 source with four colours: 0 red, 1 green, 2 blue, 3 white.
+class CopyTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    src.AllocateColor(255, 0, 0);
+    src.AllocateColor(0, 255, 0);
+    src.AllocateColor(0, 0, 255);
+    src.AllocateColor(255, 255, 255);
+    PaintPicture(src, {"202", "130"}, "0123");
+  }
+  GRImage src;
+};
+
+TEST_F(CopyTest, NewColoursArriveInTheOrderTheirFirstPixelsAreMet) {
+  GRImage dst(4, 3);
+  dst.AllocateColor(0, 255, 0);  // green already there as 0
+  dst.Copy(src, 1, 1, 0, 0, 3, 2);
+  // Row by row: blue (new 1), red (new 2), green (found 0), white (new 3).
+  EXPECT_EQ(dst.colorCount, 4);
+  EXPECT_EQ(dst.paletteBlue[1], 255);
+  EXPECT_EQ(dst.paletteRed[2], 255);
+  EXPECT_EQ(dst.paletteGreen[2], 0);
+  EXPECT_EQ(dst.paletteRed[3] + dst.paletteGreen[3] + dst.paletteBlue[3], 765);
+  EXPECT_EQ(PictureOf(dst, "gbrw"), (Picture{"gggg", "gbrb", "ggwr"}));
+}
+
+TEST_F(CopyTest, PartRectanglesAndClippingAtTheEdges) {
+  GRImage dst(2, 2);
+  dst.AllocateColor(0, 0, 0);
+  dst.Copy(src, 1, -1, 1, 0, 2, 2);  // the source's right two columns, one row up
+  // Row 0 of the source lands outside, but its colours are mapped all the same (red 1,
+  // blue 2); row 1 (white, red) lands on row 0 at x 1 and 2, where x 2 is dropped.
+  EXPECT_EQ(dst.colorCount, 4);
+  EXPECT_EQ(dst.paletteRed[1], 255);
+  EXPECT_EQ(dst.paletteBlue[2], 255);
+  EXPECT_EQ(PictureOf(dst, "krbw"), (Picture{"kw", "kk"}));
+}
+
+TEST_F(CopyTest, FullPaletteFallsBackToTheClosestColour) {
+  GRImage dst(3, 2);
+  for (int i = 0; i < 256; ++i) dst.AllocateColor(i, i, i);  // greys only
+  dst.Copy(src, 0, 0, 0, 0, 3, 2);
+  EXPECT_EQ(dst.colorCount, 256);
+  // Blue (0,0,255) and red and green: nearest grey is 85; white is 255.
+  EXPECT_EQ(dst.GetPixel(0, 0), 85);
+  EXPECT_EQ(dst.GetPixel(1, 0), 85);
+  EXPECT_EQ(dst.GetPixel(1, 1), 255);
+}
+
+TEST_F(CopyTest, TransparentSourcePixelsObeyCopyTransparent) {
+  src.SetTransparent(0);  // red
+  GRImage dst(3, 2);
+  dst.AllocateColor(9, 9, 9);
+  dst.AllocateColor(255, 0, 0);
+  dst.FillRectangle(0, 0, 2, 1, 0);
+
+  dst.Copy(src, 0, 0, 0, 0, 3, 2);
+  EXPECT_EQ(dst.GetPixel(1, 0), 0);  // red of the source left the grey
+  EXPECT_EQ(dst.GetPixel(2, 1), 0);
+  EXPECT_NE(dst.GetPixel(0, 0), 0);
+
+  dst.SetCopyTransparent(1);
+  dst.Copy(src, 0, 0, 0, 0, 3, 2);
+  EXPECT_EQ(dst.GetPixel(1, 0), 1);  // now copied like any other, to the existing red
+  EXPECT_EQ(dst.GetPixel(2, 1), 1);
+}
+
+TEST_F(CopyTest, CopyOntoItselfKeepsIndices) {
+  GRImage image(4, 2);
+  image.AllocateColor(1, 1, 1);
+  image.AllocateColor(1, 1, 1);  // a duplicate colour must not be merged
+  PaintPicture(image, {"01..", "17.."}, "01234567.");
+  image.Copy(image, 2, 0, 0, 0, 2, 2);
+  EXPECT_EQ(image.colorCount, 2);
+  EXPECT_EQ(PictureOf(image, "01234567"), (Picture{"0101", "1717"}));
+
+  image.SetTransparent(1);  // transparent pixels are skipped on a self copy too
+  image.FillRectangle(2, 0, 3, 1, 5);
+  image.Copy(image, 2, 0, 0, 0, 2, 2);
+  EXPECT_EQ(PictureOf(image, "01234567"), (Picture{"0105", "1757"}));
+}
+
+// --- Rotate ---
+
+class RotateTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    PaintPicture(image, {"abc", "def"}, "abcdef");
+    image.AllocateColor(1, 2, 3);
+    image.SetTransparent(4);
+    image.SetInterlace(1);
+  }
+  Picture Rows() const { return PictureOf(image, "abcdef"); }
+  GRImage image;
+};
+
+TEST_F(RotateTest, QuarterTurnCounterClockwise) {
+  image.Rotate(90);
+  EXPECT_EQ(image.width, 2);
+  EXPECT_EQ(image.height, 3);
+  // The old top-right corner is the new top-left one.
+  EXPECT_EQ(Rows(), (Picture{"cf", "be", "ad"}));
+  EXPECT_EQ(image.colorCount, 1);
+  EXPECT_EQ(image.transparentIndex, 4);
+  EXPECT_EQ(image.interlaced, 1);
+}
+
+TEST_F(RotateTest, QuarterTurnClockwise) {
+  image.Rotate(270);
+  EXPECT_EQ(image.width, 2);
+  EXPECT_EQ(image.height, 3);
+  EXPECT_EQ(Rows(), (Picture{"da", "eb", "fc"}));
+}
+
+TEST_F(RotateTest, HalfTurnInPlaceAndBack) {
+  image.Rotate(180);
+  EXPECT_EQ(image.width, 3);
+  EXPECT_EQ(Rows(), (Picture{"fed", "cba"}));
+  image.Rotate(180);
+  EXPECT_EQ(Rows(), (Picture{"abc", "def"}));
+}
+
+TEST_F(RotateTest, FourQuarterTurnsRestore) {
+  for (int i = 0; i < 4; ++i) image.Rotate(90);
+  EXPECT_EQ(Rows(), (Picture{"abc", "def"}));
+  image.Rotate(90);
+  image.Rotate(270);
+  EXPECT_EQ(Rows(), (Picture{"abc", "def"}));
+}
+
+TEST_F(RotateTest, OtherAnglesDoNothing) {
+  for (int degrees : {0, 45, -90, 360, 450}) {
+    image.Rotate(degrees);
+    EXPECT_EQ(image.width, 3) << degrees;
+    EXPECT_EQ(Rows(), (Picture{"abc", "def"})) << degrees;
+  }
+}
+
+// --- Negate ---
+
+TEST(GRImageNegate, ComplementsEverySlotButTheTransparentOne) {
+  GRImage image;
+  image.AllocateColor(0, 128, 255);
+  image.AllocateColor(10, 20, 30);
+  image.AllocateColor(0, 0, 0);
+  image.FreeColor(2);  // free slots are negated too
+  image.SetTransparent(1);
+  image.paletteRed[3] = 77;  // above colorCount: untouched
+  image.Negate();
+  EXPECT_EQ(image.paletteRed[0], -1);
+  EXPECT_EQ(image.paletteGreen[0], -129);
+  EXPECT_EQ(image.paletteBlue[0], -256);
+  // What the GIF colour table gets: the low 8 bits.
+  EXPECT_EQ(image.paletteRed[0] & 0xFF, 255);
+  EXPECT_EQ(image.paletteGreen[0] & 0xFF, 127);
+  EXPECT_EQ(image.paletteBlue[0] & 0xFF, 0);
+  EXPECT_EQ(image.paletteRed[1], 10);
+  EXPECT_EQ(image.paletteBlue[1], 30);
+  EXPECT_EQ(image.paletteRed[2], -1);
+  EXPECT_EQ(image.paletteRed[3], 77);
+  image.Negate();
+  EXPECT_EQ(image.paletteGreen[0], 128);
+}
+
+TEST(GRImageNegate, SearchesCompareTheStoredValues) {
+  GRImage image;
+  image.AllocateColor(255, 255, 255);
+  image.AllocateColor(0, 0, 0);
+  image.Negate();  // white holds (-256, ...), black holds (-1, -1, -1)
+  EXPECT_EQ(image.FindExactColor(255, 255, 255), -1);
+  EXPECT_EQ(image.FindClosestColor(0, 0, 0), 1);
+}
+
+// --- DrawFrame ---
+
+// Legend for frame pictures: 0 untouched background, 1 base, 2 light, 3 dark.
+const char kFrameLegend[] = ".bLD";
+
+TEST(GRImageFrame, EightPixelFrameOnTwentyFourByTwentyTwo) {
+  GRImage image(24, 22);
+  image.AllocateColor(0, 0, 0);  // background, so that untouched pixels are told apart
+  image.DrawFrame(8, ColorSpec{1, 128, 128, 128});
+  ASSERT_EQ(image.colorCount, 4);
+  EXPECT_EQ(image.paletteRed[1], 128);
+  EXPECT_EQ(image.paletteGreen[2], 192);
+  EXPECT_EQ(image.paletteBlue[3], 67);
+  const Picture expected = {
+      "LLLLLLLLLLLLLLLLLLLLLLLD",  // 0
+      "LLLLLLLLLLLLLLLLLLLLLLDD",  // 1
+      "LLLLLLLLLLLLLLLLLLLLLDDD",  // 2
+      "LLLbbbbbbbbbbbbbbbbbbDDD",  // 3
+      "LLLbbbbbbbbbbbbbbbbbbDDD",  // 4
+      "LLLbbDDDDDDDDDDDDDLbbDDD",  // 5
+      "LLLbbDDDDDDDDDDDDLLbbDDD",  // 6
+      "LLLbbDD..........LLbbDDD",  // 7
+      "LLLbbDD..........LLbbDDD",  // 8
+      "LLLbbDD..........LLbbDDD",  // 9
+      "LLLbbDD..........LLbbDDD",  // 10
+      "LLLbbDD..........LLbbDDD",  // 11
+      "LLLbbDD..........LLbbDDD",  // 12
+      "LLLbbDD..........LLbbDDD",  // 13
+      "LLLbbDD..........LLbbDDD",  // 14
+      "LLLbbDLLLLLLLLLLLLLbbDDD",  // 15
+      "LLLbbLLLLLLLLLLLLL.bbDDD",  // 16
+      "LLLbbbbbbbbbbbbbbbbbbDDD",  // 17
+      "LLLbbbbbbbbbbbbbbbbbbDDD",  // 18
+      "LLDDDDDDDDDDDDDDDDDDDDDD",  // 19
+      "LDDDDDDDDDDDDDDDDDDDDDDD",  // 20
+      "DDDDDDDDDDDDDDDDDDDDDDDD",  // 21
+  };
+  EXPECT_EQ(PictureOf(image, kFrameLegend), expected);
+}
+
+TEST(GRImageFrame, ColoursAreBaseLightDarkInTheNextSlots) {
+  struct Case {
+    ColorSpec color;
+    int light[3];
+    int dark[3];
+  } cases[] = {
+      {{1, 0, 0, 0}, {130, 130, 130}, {0, 0, 0}},
+      {{1, 255, 255, 255}, {255, 255, 255}, {135, 135, 135}},
+      {{1, 255, 0, 100}, {255, 130, 179}, {135, 0, 52}},
+  };
+  for (const Case& c : cases) {
+    GRImage image(16, 16);
+    image.AllocateColor(1, 1, 1);
+    image.DrawFrame(4, c.color);
+    ASSERT_EQ(image.colorCount, 4);
+    EXPECT_EQ(image.paletteRed[1], c.color.red);
+    EXPECT_EQ(image.paletteBlue[1], c.color.blue);
+    EXPECT_EQ(image.paletteRed[2], c.light[0]);
+    EXPECT_EQ(image.paletteGreen[2], c.light[1]);
+    EXPECT_EQ(image.paletteBlue[2], c.light[2]);
+    EXPECT_EQ(image.paletteRed[3], c.dark[0]);
+    EXPECT_EQ(image.paletteGreen[3], c.dark[1]);
+    EXPECT_EQ(image.paletteBlue[3], c.dark[2]);
+  }
+}
+
+TEST(GRImageFrame, TwoPixelFrameRepaintsPartOfTheOuterRing) {
+  GRImage image(6, 5);
+  image.AllocateColor(0, 0, 0);
+  image.DrawFrame(2, ColorSpec{1, 128, 128, 128});
+  // Worked through the twelve runs by hand for B = 1, M = 0: steps 5 to 8 repaint row 0 and
+  // the top of columns 0 and 5 in the sunken colours and row 4 up to column 3 light; steps
+  // 9 to 12 paint nothing; the ring at inset 1 stays untouched.
+  const Picture expected = {
+      "DDDDDL",
+      "D....L",
+      "D....L",
+      "L....D",
+      "LLLLDD",
+  };
+  EXPECT_EQ(PictureOf(image, kFrameLegend), expected);
+}
+
+TEST(GRImageFrame, OnePixelFrameIsARingInsideTheImage) {
+  GRImage image(5, 4);
+  image.AllocateColor(0, 0, 0);
+  image.DrawFrame(1, ColorSpec{1, 128, 128, 128});
+  EXPECT_EQ(PictureOf(image, kFrameLegend), (Picture{"LLLLD", "L...D", "L...D", "DDDDD"}));
+}
+
+TEST(GRImageFrame, NoWidthDrawsNothing) {
+  for (int f : {0, -1, -50}) {
+    GRImage image(5, 4);
+    image.AllocateColor(0, 0, 0);
+    image.DrawFrame(f, ColorSpec{1, 128, 128, 128});
+    EXPECT_EQ(image.colorCount, 1) << f;
+    EXPECT_EQ(CountPixels(image, 0), 20) << f;
+  }
+}
+
+TEST(GRImageFrame, SmallImagesAreClippedNotOverrun) {
+  // Under AddressSanitizer a run outside the storage fails here; without it the checks
+  // below still see every pixel holding a frame or background index.
+  const int cases[][3] = {{10, 10, 8}, {3, 3, 8}, {1, 1, 2}, {24, 3, 8}, {3, 24, 8},
+                          {20, 20, 50}, {15, 16, 8}, {2, 2, 1}, {1, 7, 1}};
+  for (const auto& c : cases) {
+    GRImage image(c[0], c[1]);
+    image.AllocateColor(0, 0, 0);
+    image.DrawFrame(c[2], ColorSpec{1, 200, 100, 50});
+    EXPECT_EQ(image.colorCount, 4);
+    int total = 0;
+    for (int i = 0; i < 4; ++i) total += CountPixels(image, i);
+    EXPECT_EQ(total, c[0] * c[1]) << c[0] << "x" << c[1] << " F " << c[2];
+  }
+}
+
+TEST(GRImageFrame, FullPaletteUsesTheClosestColours) {
+  GRImage image(20, 20);
+  for (int i = 0; i < 256; ++i) image.AllocateColor(i, i, i);
+  image.DrawFrame(8, ColorSpec{1, 100, 100, 100});
+  EXPECT_EQ(image.colorCount, 256);
+  EXPECT_EQ(image.GetPixel(0, 0), 179);   // light: 130 + 125 * 100 / 255 = 179
+  EXPECT_EQ(image.GetPixel(19, 19), 52);  // dark: 135 * 100 / 255 = 52
+  EXPECT_EQ(image.GetPixel(3, 10), 100);  // base
+}
+
+// --- comment and application extension ---
+
+TEST(GRImageMetadata, CommentKeepsAtMost255Characters) {
+  GRImage image;
+  std::string text(300, 'x');
+  text[254] = 'y';
+  text[255] = 'z';
+  testing::internal::CaptureStdout();
+  image.AddComment(text.c_str());
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_NE(image.comment, nullptr);
+  EXPECT_EQ(std::strlen(image.comment), 255u);
+  EXPECT_EQ(image.comment[254], 'y');
+  EXPECT_NE(out.find("in AddComment - Comment length = 255\n"), std::string::npos);
+}
+
+TEST(GRImageMetadata, CommentTraceLinesAndClearing) {
+  GRImage image;
+  testing::internal::CaptureStdout();
+  image.AddComment("hello");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "in AddComment - c       = [hello]\n"
+            "in AddComment - Comment length = 5\n"
+            "in AddComment - Comment = [hello]\n");
+  EXPECT_STREQ(image.comment, "hello");
+  image.AddComment("");
+  EXPECT_EQ(image.comment, nullptr);
+  image.AddComment("again");
+  image.AddComment(nullptr);
+  EXPECT_EQ(image.comment, nullptr);
+}
+
+TEST(GRImageMetadata, AppExtensionIsCopiedWithFixedFields) {
+  GRImage image;
+  unsigned char data[3] = {1, 2, 3};
+  image.SetAppExtension("NETSCAPE", "2.0", data, 3);
+  data[0] = 99;  // the image holds its own copy
+  EXPECT_EQ(std::memcmp(image.appIdentifier, "NETSCAPE", 8), 0);  // all 8, no terminator
+  EXPECT_EQ(std::memcmp(image.appAuthCode, "2.0", 3), 0);
+  unsigned char buffer[8] = {};
+  EXPECT_EQ(image.GetAppExtension(buffer), 3);
+  EXPECT_EQ(buffer[0], 1);
+  EXPECT_EQ(buffer[2], 3);
+
+  const unsigned char longer[5] = {5, 6, 7, 8, 9};
+  image.SetAppExtension("AB", "LONGER", longer, 5);  // replaces (the old copy is freed)
+  const char identifier[8] = {'A', 'B', 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(image.appIdentifier, identifier, 8), 0);
+  EXPECT_EQ(std::memcmp(image.appAuthCode, "LON", 3), 0);
+  EXPECT_EQ(image.GetAppExtension(buffer), 5);
+  EXPECT_EQ(buffer[4], 9);
+
+  image.SetAppExtension("X", "Y", nullptr, 0);
+  EXPECT_EQ(image.appData, nullptr);
+  EXPECT_EQ(image.GetAppExtension(buffer), 0);
+}
+
+// --- CopyColumns ---
+
+TEST(GRImageCopyColumns, CopiesRawBytesWithoutPaletteMapping) {
+  GRImage src(3, 4);
+  GRImage dst(4, 4);
+  src.AllocateColor(1, 2, 3);  // palettes differ, indices are copied as they are
+  for (int x = 0; x < 3; ++x) {
+    for (int y = 0; y < 4; ++y) src.SetPixel(x, y, 10 * x + y + 1);
+  }
+  testing::internal::CaptureStdout();
+  CopyColumns(dst.pixelColumns, src.pixelColumns, 2, 1, 1, 0, 2, 3);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("dstX[2] dstY[1] srcX[1] srcY[0] w[2] h[3]\n", 0), 0u);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3);
+  EXPECT_EQ(dst.colorCount, 0);
+  EXPECT_EQ(dst.GetPixel(2, 1), 11);
+  EXPECT_EQ(dst.GetPixel(2, 3), 13);
+  EXPECT_EQ(dst.GetPixel(3, 1), 21);
+  EXPECT_EQ(dst.GetPixel(3, 0), 0);
+  EXPECT_EQ(dst.GetPixel(1, 1), 0);
+}
+
+}  // namespace
