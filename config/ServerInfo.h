@@ -1,0 +1,175 @@
+// ServerInfo: the server's one settings-and-state object: the parameter-file settings, the
+// 30 style slots, the counter store and the digit-set cache.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "config/CounterStore.h"
+#include "config/DigitSet.h"
+#include "config/GIFStyle.h"
+
+// Longest values kept in the text settings.
+constexpr int kCounterFileMax = 49;
+constexpr int kParameterFileMax = 50;
+constexpr int kDigitPathMax = 99;
+constexpr int kLogPathMax = 49;
+constexpr int kLoginNameMax = 19;
+constexpr int kPasswordMax = 19;
+
+// A parameter-file line is read in pieces of at most this many characters (line end
+// included); each piece is handled as a line of its own.
+constexpr int kParameterLineMax = 197;
+// Longest digit-file path (directory, separator and file name) that is opened.
+constexpr int kDigitFilePathMax = 99;
+
+// Settings, styles, counters and digit sets of the server. The settings and styles are
+// written by ReadParameterFile before any thread starts and are read without a lock
+// afterwards; the counter store, the digit-set cache and the styles' digitSet pointers are
+// changed only under the global lock.
+class ServerInfo {
+ public:
+  // All settings at their defaults, slot 0 named "DEFAULT", styleCount 1, no digit cache.
+  ServerInfo();
+  ~ServerInfo();
+  ServerInfo(const ServerInfo&) = delete;
+  ServerInfo& operator=(const ServerInfo&) = delete;
+
+  // --- parameter file ---
+
+  // Reads the parameter file at path (after resetting every setting and style to its
+  // default). When the file cannot be opened writes "Cannot open parameter file" to
+  // standard error and ends the process with exit status 1.
+  void ReadParameterFile(const char* path);
+  // Like ReadParameterFile, but returns false (with the settings untouched apart from
+  // ParameterFile()) instead of ending the process when the file cannot be opened.
+  bool LoadParameterFile(const char* path);
+  // Prints the settings and the styles in use, one line each (the password masked).
+  void DumpSettings(FILE* out = stderr) const;
+
+  // --- settings, one getter each (parameter-file keyword in brackets) ---
+
+  uint8_t AllowNewCounters() const { return allowNewCounters; }  // ALLOWNEW
+  uint8_t Beep() const { return beep; }                          // BEEP
+  const char* CounterFile() const { return counterFile; }        // CFILE
+  const char* ParameterFile() const { return parameterFile; }    // the path as given
+  const char* DigitPath() const { return digitPath; }            // DPATH
+  uint8_t NewCounterFile() const { return newCounterFile; }      // NEWCFILE
+  const char* LogPath() const { return logPath; }                // LPATH
+  uint8_t LogErrors() const { return logErrors; }                // LOGERR
+  const char* LoginName() const { return loginName; }            // LOGIN
+  uint8_t LogRequests() const { return logRequests; }            // LOGREQ
+  int32_t MaxCounters() const { return maxCounters; }            // MAXCNTRS
+  int32_t MaxDigitSets() const { return maxDigitSets; }          // MAXDIG
+  int32_t ThreadCount() const { return threadCount; }            // THREAD
+  uint8_t UrlParameters() const { return urlParameters; }        // ONTHEFLY
+  const char* Password() const { return password; }              // PASSWORD
+  uint8_t ScreenVisits() const { return screenVisits; }          // SCREEN
+  int32_t ScreenRecords() const { return screenRecords; }        // SRECORDS
+  int32_t ScreenMinutes() const { return screenMinutes; }        // SCRTIME
+  int32_t Port() const { return port; }                          // PORT
+  int32_t FlushSeconds() const { return flushSeconds; }          // FLUSH
+
+  // --- styles ---
+
+  // Styles in use: slots 0 (DEFAULT) to StyleCount() - 1.
+  int32_t StyleCount() const { return styleCount; }
+  // Slot i (0 to kMaxStyles - 1), or null for any other index.
+  GIFStyle* Style(int i);
+  const GIFStyle* Style(int i) const;
+  // The first slot in use whose styleName equals name exactly, or null (also for a null or
+  // empty name). Refreshes the found slot's digitSet under the global lock: the set of its
+  // digitName, else the "DEFAULT" set, else none.
+  GIFStyle* FindStyle(const char* name);
+  // Copies a slot into *out under the global lock, so that the copy's digitSet cannot be
+  // torn by a concurrent FindStyle.
+  void CopyStyle(const GIFStyle& slot, GIFStyle* out) const;
+
+  // --- counter store (see CounterStore) ---
+
+  // Loads the counter file named by CFILE into a table of MAXCNTRS rows; a missing file is
+  // created when NEWCFILE allows it. Throws the store's texts.
+  void LoadCounterValues();
+  // Writes the counter file when a counter changed since the last save.
+  void SaveCounterValues();
+  // Row index of the named counter (mode 0 find, 1 find or create, 3 also stamp), or -1.
+  int FindCounter(const char* name, int mode);
+  // Applies an update (increment type, preset value) to a row; the count after it, or -1.
+  int UpdateCounter(int index, int incrementType, int presetValue);
+  // Copies the row's start date (stamped first when empty) into out; false for a bad index.
+  bool CounterStartDate(int index, char* out);
+  // Copies row index into *out; false when the index is not a row in use.
+  bool CounterAt(int index, CounterEntry* out) const;
+  int CounterCount() const;
+  int CountersDirty() const;
+  // The store itself (tests set its clock through it).
+  CounterStore& Counters() { return counterStore; }
+
+  // --- digit-set cache ---
+
+  // Creates the cache (MAXDIG entries) and loads the digit set of every style in use; a
+  // style whose set cannot be loaded gets entry 0 and a "GIF file ... does not exist" line
+  // on standard output. Throws a text when the cache cannot be allocated.
+  void LoadDigitSets();
+  // The cached set of name, loading it on first use; a null or empty name, or any name
+  // while the cache is full, stands for "DEFAULT". Null when the set cannot be had.
+  DigitSet* LoadDigit(const char* name);
+  // The cached set of name, or null; never loads.
+  DigitSet* FindDigitSet(const char* name);
+  // True when every cache entry holds a loaded set.
+  bool DigitSetsFull() const;
+  // Number of loaded sets (entries 0 to DigitSetCount() - 1).
+  int32_t DigitSetCount() const;
+  // Loaded entry i, or null when i is not below DigitSetCount().
+  const DigitSet* DigitSetAt(int i) const;
+  // Loads the digit file of name from directory into *entry and returns 1, or returns 0
+  // (entry left empty). The file is NAME.GIF (or name itself when it has ".GIF" in it),
+  // matched in the directory without regard to case; names with "/", "\", ":" or ".." and
+  // paths longer than kDigitFilePathMax are never opened. Holds the global lock.
+  static int LoadImage(DigitSet* entry, const char* name, const char* directory);
+
+ private:
+  void SetDefaults();
+  void ReadParameterLines(FILE* file);
+  void HandleLine(char* line);
+  void SelectSection(const char* name);
+  void CopyDefaultToNamedSlots();
+  void ApplyParameter(int code, const char* value);
+  void ApplyStyleKeyword(GIFStyle* style, int code, const char* value);
+  void ClampSettings();
+  void DumpStyle(FILE* out, const GIFStyle& style) const;
+  void EnsureDigitCache();
+  DigitSet* FindLoaded(const char* name);
+
+  // Settings and state, in the order of the configuration table.
+  uint8_t allowNewCounters;
+  uint8_t beep;
+  char counterFile[kCounterFileMax + 1];
+  CounterStore counterStore;  // the counters, counterCount and countersDirty
+  char parameterFile[kParameterFileMax + 1];
+  char digitPath[kDigitPathMax + 1];
+  uint8_t newCounterFile;
+  std::unique_ptr<DigitSet[]> digitSets;
+  char logPath[kLogPathMax + 1];
+  uint8_t logErrors;
+  char loginName[kLoginNameMax + 1];
+  uint8_t logRequests;
+  int32_t maxCounters;
+  int32_t maxDigitSets;
+  int32_t threadCount;
+  int32_t digitSetCount;
+  int32_t styleCount;
+  uint8_t urlParameters;
+  char password[kPasswordMax + 1];
+  uint8_t screenVisits;
+  int32_t screenRecords;
+  int32_t screenMinutes;
+  int32_t port;
+  int32_t flushSeconds;
+  GIFStyle styles[kMaxStyles];
+
+  // Reading state of the parameter file.
+  int namedSections = 0;
+  int currentStyle = -1;  // slot set by style keywords; -1 before the first section
+};

@@ -1,0 +1,398 @@
+// The digit-set cache: loading digit GIFs with and without the width extension, the
+// case-insensitive file lookup, names that are never opened, failed loads, the full cache,
+// FindStyle's refresh and the start-up loading with its fallback to entry 0.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ServerInfoTestSupport.h"
+#include "common/Verbose.h"
+#include "config/ServerInfo.h"
+
+namespace {
+
+using serverinfo_test::ServerInfoTestBase;
+using serverinfo_test::WriteFile;
+
+// A GIF89a file of width x height pixels with a two-colour table and every pixel index
+// (x % 2), optionally carrying an application extension with the given data. The LZW data
+// use a minimum code size of 7, so every code is one byte, and a clear code every 100
+// pixels keeps the code width from growing.
+std::string MakeGif(int width, int height, const std::vector<unsigned char>& appData = {}) {
+  std::string gif = "GIF89a";
+  auto word = [&gif](int v) {
+    gif += static_cast<char>(v & 0xFF);
+    gif += static_cast<char>((v >> 8) & 0xFF);
+  };
+  word(width);
+  word(height);
+  gif += static_cast<char>(0x80);  // global colour table of 2 entries
+  gif += '\0';
+  gif += '\0';
+  gif += std::string("\x00\x00\x00\xff\xff\xff", 6);
+  if (!appData.empty()) {
+    gif += "\x21\xff\x0b";
+    gif += "TALLIXDG1.0";
+    gif += static_cast<char>(appData.size());
+    gif.append(reinterpret_cast<const char*>(appData.data()), appData.size());
+    gif += '\0';
+  }
+  gif += ',';
+  word(0);
+  word(0);
+  word(width);
+  word(height);
+  gif += '\0';
+  const int clearCode = 128, endCode = 129;
+  std::string codes;
+  for (int i = 0; i < width * height; ++i) {
+    if (i % 100 == 0) codes += static_cast<char>(clearCode);
+    codes += static_cast<char>((i % width) % 2);
+  }
+  codes += static_cast<char>(endCode);
+  gif += static_cast<char>(7);
+  for (size_t at = 0; at < codes.size(); at += 255) {
+    std::string block = codes.substr(at, 255);
+    gif += static_cast<char>(block.size());
+    gif += block;
+  }
+  gif += '\0';
+  gif += ';';
+  return gif;
+}
+
+// Width extension data: a cell count and 14 widths, low byte first.
+std::vector<unsigned char> WidthExtension(int count, const std::vector<int>& widths) {
+  std::vector<unsigned char> data(kWidthExtensionLength, 0);
+  data[0] = static_cast<unsigned char>(count);
+  for (size_t i = 0; i < widths.size(); ++i) {
+    data[1 + 2 * i] = static_cast<unsigned char>(widths[i] & 0xFF);
+    data[2 + 2 * i] = static_cast<unsigned char>(widths[i] >> 8);
+  }
+  return data;
+}
+
+class DigitCacheTest : public ServerInfoTestBase {
+ protected:
+  void SetUp() override {
+    ServerInfoTestBase::SetUp();
+    digits_ = dir_ + "/dig";
+    std::filesystem::create_directory(digits_);
+  }
+  void TearDown() override {
+    verbose = 0;
+    ServerInfoTestBase::TearDown();
+  }
+
+  // Reads a parameter file whose DPATH is the test's digit directory, plus more lines.
+  void Configure(const std::string& more = "") { Read("DPATH=" + digits_ + "\n" + more); }
+
+  void PutGif(const std::string& file, int width, const std::vector<unsigned char>& app = {}) {
+    WriteFile(digits_ + "/" + file, MakeGif(width, 3, app));
+  }
+
+  std::string digits_;
+};
+
+TEST_F(DigitCacheTest, PlainPicturesGetTenEqualCells) {
+  PutGif("DEFAULT.GIF", 200);
+  PutGif("ODD.GIF", 105);
+  Configure();
+  DigitSet* set = info_.LoadDigit("DEFAULT");
+  ASSERT_NE(set, nullptr);
+  EXPECT_STREQ(set->name, "DEFAULT");
+  EXPECT_EQ(set->image.width, 200);
+  EXPECT_EQ(set->image.height, 3);
+  EXPECT_EQ(set->cellCount, 10);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(set->cellLeft[i], 20 * i);
+    EXPECT_EQ(set->cellWidth[i], 20);
+  }
+  EXPECT_EQ(set->image.GetPixel(21, 1), 1);  // the pixels really were decoded
+
+  DigitSet* odd = info_.LoadDigit("ODD");
+  ASSERT_NE(odd, nullptr);
+  EXPECT_EQ(odd->cellWidth[9], 10);
+  EXPECT_EQ(odd->cellLeft[9], 90);
+  EXPECT_EQ(odd->cellWidth[10], 0);
+
+  EXPECT_EQ(info_.LoadDigit("DEFAULT"), set);  // cached: no second entry
+  EXPECT_EQ(info_.DigitSetCount(), 2);
+  EXPECT_EQ(info_.DigitSetAt(0), set);
+  EXPECT_EQ(info_.DigitSetAt(1), odd);
+  EXPECT_EQ(info_.DigitSetAt(2), nullptr);
+  EXPECT_EQ(info_.FindDigitSet("ODD"), odd);
+  EXPECT_EQ(info_.FindDigitSet("odd"), nullptr);  // keyed by the name as asked
+}
+
+TEST_F(DigitCacheTest, WidthExtensionGivesTheCells) {
+  std::vector<int> widths = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 3, 4};
+  PutGif("WIDE.GIF", 102, WidthExtension(12, widths));
+  Configure();
+  DigitSet* set = info_.LoadDigit("WIDE");
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->cellCount, 12);
+  int left = 0;
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(set->cellLeft[i], left) << i;
+    EXPECT_EQ(set->cellWidth[i], widths[i]) << i;
+    left += widths[i];
+  }
+  EXPECT_EQ(set->cellWidth[12], 0);
+  EXPECT_EQ(set->cellWidth[13], 0);
+}
+
+TEST_F(DigitCacheTest, FileNamesMatchWithoutRegardToCase) {
+  PutGif("blue.gif", 100);
+  PutGif("Mixed.Gif", 120);
+  PutGif("ext.GIF", 140);
+  Configure();
+  DigitSet* lower = info_.LoadDigit("blue");
+  DigitSet* upper = info_.LoadDigit("BLUE");
+  ASSERT_NE(lower, nullptr);
+  ASSERT_NE(upper, nullptr);
+  EXPECT_NE(lower, upper);  // two names, two entries
+  EXPECT_STREQ(lower->name, "blue");
+  EXPECT_STREQ(upper->name, "BLUE");
+
+  DigitSet* mixed = info_.LoadDigit("MIXED");
+  ASSERT_NE(mixed, nullptr);
+  EXPECT_EQ(mixed->image.width, 120);
+
+  // A name that already has the extension is not given a second one.
+  DigitSet* ext = info_.LoadDigit("Ext.gif");
+  ASSERT_NE(ext, nullptr);
+  EXPECT_EQ(ext->image.width, 140);
+  EXPECT_STREQ(ext->name, "Ext.gif");
+  EXPECT_EQ(info_.DigitSetCount(), 4);
+}
+
+TEST_F(DigitCacheTest, EmptyDirectoryMeansTheWorkingDirectory) {
+  PutGif("CWD.GIF", 100);
+  DigitSet entry;
+  std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(digits_);
+  int loaded = ServerInfo::LoadImage(&entry, "cwd", "");
+  std::filesystem::current_path(before);
+  EXPECT_EQ(loaded, 1);
+  EXPECT_EQ(entry.image.width, 100);
+}
+
+TEST_F(DigitCacheTest, PathLikeNamesAreNeverOpened) {
+  // Each of these would find a digit file if it were used as a path.
+  PutGif("DEFAULT.GIF", 100);
+  WriteFile(dir_ + "/X.GIF", MakeGif(100, 3));
+  std::filesystem::create_directory(digits_ + "/a");
+  WriteFile(digits_ + "/a/B.GIF", MakeGif(100, 3));
+  PutGif("C:X.GIF", 100);
+  PutGif("a\\b.GIF", 100);
+  PutGif("x..y.GIF", 100);
+  Configure();
+  for (const char* name : {"../X", "..\\X", "a/b", "a\\b", "C:X", "x..y", "/tmp/X"}) {
+    EXPECT_EQ(info_.LoadDigit(name), nullptr) << name;
+    DigitSet entry;
+    EXPECT_EQ(ServerInfo::LoadImage(&entry, name, digits_.c_str()), 0) << name;
+  }
+  EXPECT_EQ(info_.DigitSetCount(), 0);
+}
+
+TEST_F(DigitCacheTest, PathsLongerThan99CharactersAreNotOpened) {
+  // directory + "/" + "A.GIF" is exactly 99 characters; one more letter makes 100.
+  std::string deep = dir_ + "/" + std::string(99 - dir_.size() - 1 - 1 - 5, 'd');
+  ASSERT_EQ(deep.size() + 1 + 5, 99u);
+  std::filesystem::create_directory(deep);
+  WriteFile(deep + "/A.GIF", MakeGif(100, 3));
+  WriteFile(deep + "/AB.GIF", MakeGif(100, 3));
+  DigitSet fits, tooLong;
+  EXPECT_EQ(ServerInfo::LoadImage(&fits, "A", deep.c_str()), 1);
+  EXPECT_EQ(ServerInfo::LoadImage(&tooLong, "AB", deep.c_str()), 0);
+}
+
+TEST_F(DigitCacheTest, MissingAndBrokenFilesLeaveTheEntryFree) {
+  WriteFile(digits_ + "/JUNK.GIF", "this is not a picture\n");
+  WriteFile(digits_ + "/SHORT.GIF", MakeGif(100, 3).substr(0, 40));
+  PutGif("GOOD.GIF", 100, WidthExtension(3, {10, 20, 30}));
+  Configure();
+  EXPECT_EQ(info_.LoadDigit("NOPE"), nullptr);
+  EXPECT_EQ(info_.LoadDigit("JUNK"), nullptr);
+  EXPECT_EQ(info_.LoadDigit("SHORT"), nullptr);
+  EXPECT_EQ(info_.DigitSetCount(), 0);
+  EXPECT_EQ(info_.FindDigitSet("JUNK"), nullptr);
+
+  // The next good load takes entry 0, with nothing left over from the failed ones.
+  DigitSet* good = info_.LoadDigit("GOOD");
+  ASSERT_NE(good, nullptr);
+  EXPECT_EQ(info_.DigitSetAt(0), good);
+  EXPECT_STREQ(good->name, "GOOD");
+  EXPECT_EQ(good->cellCount, 3);
+  EXPECT_EQ(good->cellLeft[2], 30);
+  EXPECT_EQ(good->image.width, 100);
+}
+
+TEST_F(DigitCacheTest, VerboseMessagesOfFailedLoads) {
+  WriteFile(digits_ + "/JUNK.GIF", "this is not a picture\n");
+  Configure();
+  verbose = 1;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(info_.LoadDigit("nope"), nullptr);
+  EXPECT_EQ(info_.LoadDigit("junk"), nullptr);
+  EXPECT_EQ(info_.LoadDigit("../x"), nullptr);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Cannot open digit file " + digits_ + "/NOPE.GIF\n" +
+                     "Error loading GIF image [" + digits_ + "/JUNK.GIF]\n" +
+                     "GIFRead::Decode- Not a GIF file\n" + "Cannot open digit file " + digits_ +
+                     "/../X.GIF\n");
+}
+
+TEST_F(DigitCacheTest, VerboseMessagesOfASuccessfulLoad) {
+  PutGif("DEFAULT.GIF", 100);
+  PutGif("wide.gif", 60, WidthExtension(3, {10, 20, 30}));
+  Configure();
+  verbose = 1;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  ASSERT_NE(info_.LoadDigit(""), nullptr);
+  ASSERT_NE(info_.LoadDigit("Wide"), nullptr);
+  std::string err = testing::internal::GetCapturedStderr();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(err, "LoadImage - Read GIF file " + digits_ + "/DEFAULT.GIF\n" +
+                     "LoadImage - Read GIF file " + digits_ + "/wide.gif\n");
+  EXPECT_EQ(out,
+            "ServerInfo::LoadDigit:Null digit name, returning default.gif\n"
+            "DEFAULT     pos    0  10  20  30  40  50  60  70  80  90\n"
+            "DEFAULT     wid   10  10  10  10  10  10  10  10  10  10\n" +
+                digits_ + "/wide.gif Has AppExt\n" +
+                "Wide        pos    0  10  30\n"
+                "Wide        wid   10  20  30\n");
+}
+
+TEST_F(DigitCacheTest, FullCacheGivesTheDefaultSet) {
+  PutGif("DEFAULT.GIF", 100);
+  PutGif("ONE.GIF", 110);
+  PutGif("TWO.GIF", 120);
+  Configure("MAXDIG=2\n");
+  info_.LoadDigitSets();
+  ASSERT_EQ(info_.DigitSetCount(), 1);
+  DigitSet* base = info_.Style(0)->digitSet;
+  ASSERT_NE(base, nullptr);
+  EXPECT_STREQ(base->name, "DEFAULT");
+  EXPECT_FALSE(info_.DigitSetsFull());
+
+  DigitSet* one = info_.LoadDigit("ONE");
+  ASSERT_NE(one, nullptr);
+  EXPECT_STREQ(one->name, "ONE");
+  EXPECT_TRUE(info_.DigitSetsFull());
+
+  verbose = 1;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(info_.LoadDigit("TWO"), base);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "ServerInfo::LoadDigit:Max digits loaded, returning default.gif\n");
+  verbose = 0;
+  EXPECT_EQ(info_.LoadDigit("ONE"), base);  // a full cache answers every name with DEFAULT
+  EXPECT_EQ(info_.FindDigitSet("ONE"), one);
+  EXPECT_EQ(info_.FindDigitSet("TWO"), nullptr);
+  EXPECT_EQ(info_.DigitSetCount(), 2);
+}
+
+TEST_F(DigitCacheTest, FullCacheWithoutDefaultGivesNone) {
+  PutGif("ONE.GIF", 110);
+  PutGif("TWO.GIF", 120);
+  Configure("MAXDIG=1\n[DEFAULT]\nDIGIT=ONE\n");
+  info_.LoadDigitSets();
+  ASSERT_TRUE(info_.DigitSetsFull());
+  EXPECT_STREQ(info_.Style(0)->digitSet->name, "ONE");
+  EXPECT_EQ(info_.LoadDigit("TWO"), nullptr);
+}
+
+TEST_F(DigitCacheTest, StartUpFallsBackToEntryZero) {
+  PutGif("DEFAULT.GIF", 100);
+  PutGif("blue.gif", 110);
+  Configure("[MISSING]\nDIGIT=missing\n[BLUE]\nDIGIT=blue\n[AGAIN]\n");
+  testing::internal::CaptureStdout();
+  info_.LoadDigitSets();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "GIF file    missing.gif does not exist\n");
+  ASSERT_EQ(info_.DigitSetCount(), 2);
+  const DigitSet* entry0 = info_.DigitSetAt(0);
+  EXPECT_STREQ(entry0->name, "DEFAULT");
+  EXPECT_EQ(info_.Style(0)->digitSet, entry0);
+  EXPECT_EQ(info_.Style(1)->digitSet, entry0);
+  EXPECT_STREQ(info_.Style(2)->digitSet->name, "blue");
+  EXPECT_EQ(info_.Style(3)->digitSet, entry0);
+}
+
+TEST_F(DigitCacheTest, StartUpWithAFullCacheSkipsTheRest) {
+  PutGif("DEFAULT.GIF", 100);
+  PutGif("blue.gif", 110);
+  Configure("MAXDIG=1\n[BLUE]\nDIGIT=blue\n");
+  testing::internal::CaptureStdout();
+  info_.LoadDigitSets();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(info_.DigitSetCount(), 1);
+  EXPECT_EQ(info_.Style(1)->digitSet, info_.DigitSetAt(0));
+}
+
+TEST_F(DigitCacheTest, FindStyleRefreshesTheDigitSet) {
+  PutGif("DEFAULT.GIF", 100);
+  PutGif("blue.gif", 110);
+  Configure("[BLUE]\nDIGIT=blue\n[GONE]\nDIGIT=gone\n");
+  EXPECT_EQ(info_.Style(1)->digitSet, nullptr);  // nothing loaded yet
+
+  GIFStyle* blue = info_.FindStyle("BLUE");
+  ASSERT_EQ(blue, info_.Style(1));
+  ASSERT_NE(blue->digitSet, nullptr);
+  EXPECT_STREQ(blue->digitSet->name, "blue");
+
+  GIFStyle* gone = info_.FindStyle("GONE");
+  ASSERT_EQ(gone, info_.Style(2));
+  ASSERT_NE(gone->digitSet, nullptr);
+  EXPECT_STREQ(gone->digitSet->name, "DEFAULT");
+
+  EXPECT_EQ(info_.FindStyle("NOSUCH"), nullptr);
+  EXPECT_EQ(info_.FindStyle("blue"), nullptr);
+
+  GIFStyle copy;
+  info_.CopyStyle(*blue, &copy);
+  EXPECT_STREQ(copy.styleName, "BLUE");
+  EXPECT_EQ(copy.digitSet, blue->digitSet);
+}
+
+TEST_F(DigitCacheTest, FindStyleWithoutAnyDigitFileGivesNoSet) {
+  Configure("[GONE]\nDIGIT=gone\n");
+  GIFStyle* gone = info_.FindStyle("GONE");
+  ASSERT_NE(gone, nullptr);
+  EXPECT_EQ(gone->digitSet, nullptr);
+  EXPECT_EQ(info_.DigitSetCount(), 0);
+}
+
+TEST_F(DigitCacheTest, ConcurrentLoadsShareOneEntryPerName) {
+  const char* names[] = {"A", "B", "C", "D"};
+  for (const char* name : names) PutGif(std::string(name) + ".GIF", 100);
+  Configure();
+  constexpr int kThreads = 8;
+  std::vector<std::vector<DigitSet*>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        for (const char* name : names) seen[t].push_back(info_.LoadDigit(name));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(info_.DigitSetCount(), 4);
+  for (int t = 0; t < kThreads; ++t) {
+    for (size_t i = 0; i < seen[t].size(); ++i) {
+      const char* name = names[i % 4];
+      ASSERT_NE(seen[t][i], nullptr);
+      EXPECT_EQ(seen[t][i], info_.FindDigitSet(name));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,523 @@
+// The parameter file and the settings: line and section rules, value forms, the clamps of
+// senseless numbers, the settings dump, the missing-file exit and the counter forwarding.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "ServerInfoTestSupport.h"
+#include "config/ServerInfo.h"
+
+namespace {
+
+using serverinfo_test::ServerInfoTestBase;
+using serverinfo_test::WriteFile;
+
+class ParameterFileTest : public ServerInfoTestBase {
+ protected:
+  void ReadFixture(const char* name) {
+    std::string path = std::string(TEST_DATA_DIR) + "/" + name;
+    ASSERT_TRUE(info_.LoadParameterFile(path.c_str())) << path;
+  }
+
+  const GIFStyle& Slot(int i) { return *info_.Style(i); }
+};
+
+TEST_F(ParameterFileTest, DefaultsWithoutAnySetting) {
+  Read("# nothing but a comment\n\n");
+  EXPECT_EQ(info_.AllowNewCounters(), 1);
+  EXPECT_EQ(info_.Beep(), 0);
+  EXPECT_STREQ(info_.CounterFile(), "tqcount");
+  EXPECT_STREQ(info_.DigitPath(), "dig");
+  EXPECT_EQ(info_.NewCounterFile(), 0);
+  EXPECT_STREQ(info_.LogPath(), "log");
+  EXPECT_EQ(info_.LogErrors(), 1);
+  EXPECT_STREQ(info_.LoginName(), "");
+  EXPECT_EQ(info_.LogRequests(), 1);
+  EXPECT_EQ(info_.MaxCounters(), 10);
+  EXPECT_EQ(info_.MaxDigitSets(), 10);
+  EXPECT_EQ(info_.ThreadCount(), 6);
+  EXPECT_EQ(info_.UrlParameters(), 1);
+  EXPECT_STREQ(info_.Password(), "");
+  EXPECT_EQ(info_.ScreenVisits(), 0);
+  EXPECT_EQ(info_.ScreenRecords(), 2000);
+  EXPECT_EQ(info_.ScreenMinutes(), 30);
+  EXPECT_EQ(info_.Port(), 81);
+  EXPECT_EQ(info_.FlushSeconds(), 15);
+  EXPECT_EQ(info_.StyleCount(), 1);
+
+  const GIFStyle& style = Slot(0);
+  EXPECT_STREQ(style.styleName, "DEFAULT");
+  EXPECT_EQ(style.mode, 0);
+  EXPECT_EQ(style.allowTransparent, 2);
+  EXPECT_EQ(style.negate, 0);
+  EXPECT_EQ(style.dontDisplay, 0);
+  EXPECT_EQ(style.frameWidth, 0);
+  EXPECT_EQ(style.maxDigits, 6);
+  EXPECT_EQ(style.rotate, 0);
+  EXPECT_EQ(style.frameColor.isSet, 0);
+  EXPECT_EQ(style.frameColor.green, 255);
+  EXPECT_EQ(style.transparentColor.isSet, 0);
+  EXPECT_EQ(style.transparentColor.green, 255);
+  EXPECT_EQ(style.hitsColor.isSet, 0);
+  EXPECT_STREQ(style.digitName, "DEFAULT");
+  EXPECT_STREQ(style.format, "");
+  EXPECT_STREQ(style.hitFormat, "");
+  EXPECT_EQ(style.digitSet, nullptr);
+  EXPECT_STREQ(Slot(1).styleName, "");
+}
+
+TEST_F(ParameterFileTest, LayoutRules) {
+  ReadFixture("layout.par");
+  EXPECT_EQ(info_.Port(), 880);                      // blanks around "=", trailing remark
+  EXPECT_EQ(info_.ThreadCount(), 3);                 // leading tab
+  EXPECT_STREQ(info_.CounterFile(), "counts=2024");  // only the first "=" splits
+  EXPECT_STREQ(info_.LoginName(), "admin");          // trailing "]" and blanks trimmed
+  ASSERT_EQ(info_.StyleCount(), 2);
+  EXPECT_STREQ(Slot(1).styleName, "BLUE");
+  EXPECT_STREQ(Slot(1).format, "[%d");         // the closing bracket is lost to trimming
+  EXPECT_STREQ(Slot(1).hitFormat, "%d hits");  // blanks and tabs on both ends trimmed
+}
+
+TEST_F(ParameterFileTest, CarriageReturnLineEnds) {
+  Read("PORT=90\r\n\r\n[blue]\r\nDIGIT=red\r\n");
+  EXPECT_EQ(info_.Port(), 90);
+  ASSERT_EQ(info_.StyleCount(), 2);
+  EXPECT_STREQ(Slot(1).styleName, "BLUE");
+  EXPECT_STREQ(Slot(1).digitName, "red");
+}
+
+TEST_F(ParameterFileTest, KeywordsIgnoreCaseAndValuesKeepIt) {
+  Read("port=91\nMcnt=5\nlogin=Admin\n[s]\ndigit=MixedCase\n");
+  EXPECT_EQ(info_.Port(), 91);
+  EXPECT_EQ(info_.MaxCounters(), 5);
+  EXPECT_STREQ(info_.LoginName(), "Admin");
+  EXPECT_STREQ(Slot(1).digitName, "MixedCase");
+}
+
+TEST_F(ParameterFileTest, LongLinesAreReadInPiecesOf197) {
+  // 197 characters without the line end form one piece; the rest of the line is the next.
+  std::string first = "PORT=880" + std::string(189, ' ');
+  ASSERT_EQ(first.size(), 197u);
+  Read(first + "THREAD=3\n");
+  EXPECT_EQ(info_.Port(), 880);
+  EXPECT_EQ(info_.ThreadCount(), 3);
+
+  // A 197-character line with its line end: the lone LF left over is skipped.
+  std::string exact = "LOGIN=" + std::string(191, 'a');
+  ASSERT_EQ(exact.size(), 197u);
+  Read(exact + "\nPORT=99\n");
+  EXPECT_STREQ(info_.LoginName(), std::string(19, 'a').c_str());
+  EXPECT_EQ(info_.Port(), 99);
+
+  // The continuation of an over-long value has no "=" and so ends the reading.
+  Read("FORMAT=" + std::string(195, 'x') + "\nPORT=99\n");
+  EXPECT_EQ(info_.Port(), 81);
+}
+
+TEST_F(ParameterFileTest, LineWithoutEqualsEndsTheReading) {
+  Read("PORT=90\nPORT 880\nTHREAD=3\n[BLUE]\n");
+  EXPECT_EQ(info_.Port(), 90);
+  EXPECT_EQ(info_.ThreadCount(), 6);
+  EXPECT_EQ(info_.StyleCount(), 1);
+}
+
+TEST_F(ParameterFileTest, FlagValues) {
+  struct Case {
+    const char* line;
+    uint8_t (ServerInfo::*getter)() const;
+    int expected;
+  };
+  const Case cases[] = {
+      {"ALLOWNEW=Yes", &ServerInfo::AllowNewCounters, 1},  // not one character: unchanged
+      {"ALLOWNEW=N", &ServerInfo::AllowNewCounters, 0},
+      {"ANEW=f", &ServerInfo::AllowNewCounters, 0},
+      {"BEEP=y", &ServerInfo::Beep, 1},
+      {"BEEP=T", &ServerInfo::Beep, 1},
+      {"BEEP=", &ServerInfo::Beep, 0},  // empty: unchanged
+      {"BEEP=2", &ServerInfo::Beep, 0},
+      {"LOGREQ=0", &ServerInfo::LogRequests, 0},
+      {"LOGERR=n", &ServerInfo::LogErrors, 0},
+      {"NEWCFILE=1", &ServerInfo::NewCounterFile, 1},
+      {"NCFL=t", &ServerInfo::NewCounterFile, 1},
+      {"ONTHEFLY=F", &ServerInfo::UrlParameters, 0},
+      {"OFLY=No", &ServerInfo::UrlParameters, 1},
+      {"SCREEN=Y", &ServerInfo::ScreenVisits, 1},
+  };
+  for (const Case& c : cases) {
+    Read(std::string(c.line) + "\n");
+    EXPECT_EQ((info_.*c.getter)(), c.expected) << c.line;
+  }
+}
+
+TEST_F(ParameterFileTest, IntegerSettingsAndTheirClamps) {
+  struct Case {
+    const char* line;
+    int32_t (ServerInfo::*getter)() const;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"PORT=8080", &ServerInfo::Port, 8080},
+      {"PORT=70000", &ServerInfo::Port, 70000},  // not checked here
+      {"PORT=12ab", &ServerInfo::Port, 12},
+      {"PORT=abc", &ServerInfo::Port, 0},
+      {"PORT=+7", &ServerInfo::Port, 7},
+      {"SCRTIME=-5", &ServerInfo::ScreenMinutes, -5},
+      {"THREAD=0", &ServerInfo::ThreadCount, 1},
+      {"THREAD=-5", &ServerInfo::ThreadCount, 1},
+      {"THREAD=99999999999", &ServerInfo::ThreadCount, INT32_MAX},
+      {"MAXCNTRS=0", &ServerInfo::MaxCounters, 1},
+      {"MAXCNTRS=abc", &ServerInfo::MaxCounters, 1},
+      {"MAXDIG=-1", &ServerInfo::MaxDigitSets, 1},
+      {"MAXDIG=2", &ServerInfo::MaxDigitSets, 2},
+      {"SRECORDS=-3", &ServerInfo::ScreenRecords, 0},
+      {"SREC=0", &ServerInfo::ScreenRecords, 0},
+      {"FLUSH=-1", &ServerInfo::FlushSeconds, 0},
+      {"FLUSH=0", &ServerInfo::FlushSeconds, 0},
+  };
+  for (const Case& c : cases) {
+    Read(std::string(c.line) + "\n");
+    EXPECT_EQ((info_.*c.getter)(), c.expected) << c.line;
+  }
+}
+
+TEST_F(ParameterFileTest, TextSettingsKeepTheirFirstCharacters) {
+  std::string longText(120, 'p');
+  Read("CFILE=" + longText + "\nDPATH=" + longText + "\nLPATH=" + longText + "\nLOGIN=" +
+       longText + "\nPASS=" + longText + "\n[S]\nDIGIT=" + std::string(30, 'd') + "\nFMT=" +
+       std::string(30, 'f') + "\nHFMT=" + std::string(30, 'h') + "\n");
+  EXPECT_EQ(std::string(info_.CounterFile()), std::string(49, 'p'));
+  EXPECT_EQ(std::string(info_.DigitPath()), std::string(99, 'p'));
+  EXPECT_EQ(std::string(info_.LogPath()), std::string(49, 'p'));
+  EXPECT_EQ(std::string(info_.LoginName()), std::string(19, 'p'));
+  EXPECT_EQ(std::string(info_.Password()), std::string(19, 'p'));
+  EXPECT_EQ(std::string(Slot(1).digitName), std::string(20, 'd'));
+  EXPECT_EQ(std::string(Slot(1).format), std::string(20, 'f'));
+  EXPECT_EQ(std::string(Slot(1).hitFormat), std::string(20, 'h'));
+}
+
+TEST_F(ParameterFileTest, StyleNumbersModesAndFlags) {
+  struct Case {
+    const char* line;
+    int32_t GIFStyle::*field;
+    int32_t expected;
+  };
+  const Case numbers[] = {
+      {"DMAX=12", &GIFStyle::maxDigits, 8},   {"DM=8", &GIFStyle::maxDigits, 8},
+      {"DMAX=abc", &GIFStyle::maxDigits, 0},  {"DMAX=-3", &GIFStyle::maxDigits, 0},
+      {"DMAX=7x", &GIFStyle::maxDigits, 7},   {"FWIDTH=80", &GIFStyle::frameWidth, 50},
+      {"FW=50", &GIFStyle::frameWidth, 50},   {"FWIDTH=-4", &GIFStyle::frameWidth, 0},
+      {"ROTATE=45", &GIFStyle::rotate, 45},   {"ROT=-90", &GIFStyle::rotate, -90},
+  };
+  for (const Case& c : numbers) {
+    Read(std::string("[S]\n") + c.line + "\n");
+    EXPECT_EQ(Slot(1).*c.field, c.expected) << c.line;
+  }
+
+  struct ByteCase {
+    const char* line;
+    uint8_t GIFStyle::*field;
+    int expected;
+  };
+  const ByteCase bytes[] = {
+      {"MODE=time", &GIFStyle::mode, 38},      {"MODE=Crep", &GIFStyle::mode, 43},
+      {"MODE=clock", &GIFStyle::mode, 37},     {"MODE=", &GIFStyle::mode, 37},
+      {"NEGATE=Y", &GIFStyle::negate, 1},      {"NEG=yes", &GIFStyle::negate, 0},
+      {"NODISPLAY=t", &GIFStyle::dontDisplay, 1},
+      {"TRANSPARENT=1", &GIFStyle::allowTransparent, 1},
+      {"TRAN=n", &GIFStyle::allowTransparent, 0},
+      {"TRAN=x", &GIFStyle::allowTransparent, 2},
+  };
+  for (const ByteCase& c : bytes) {
+    Read(std::string("[S]\n") + c.line + "\n");
+    EXPECT_EQ(Slot(1).*c.field, c.expected) << c.line;
+  }
+}
+
+TEST_F(ParameterFileTest, UrlOnlyTagsAreIgnored) {
+  Read("[S]\nCNT=visits\nINCR=0\nPRESET=5\nSTYLE=BLUE\nUNKNOWN=1\nDMAX=4\n");
+  EXPECT_EQ(info_.StyleCount(), 2);
+  EXPECT_STREQ(Slot(1).styleName, "S");
+  EXPECT_EQ(Slot(1).maxDigits, 4);
+}
+
+TEST_F(ParameterFileTest, ColourValues) {
+  struct Case {
+    const char* value;
+    int isSet;
+    int red, green, blue;
+  };
+  const Case cases[] = {
+      {"#FF0000", 0, 0, 0, 0},  // everything from "#" on is a comment: empty value
+      {"FF0000", 1, 255, 0, 0},
+      {"255;0;0", 1, 255, 0, 0},
+      {"red", 1, 255, 0, 0},
+      {"RED", 1, 255, 0, 0},
+      {"1; 2; 3", 1, 1, 2, 3},
+      {"256;0;0", 0, 0, 0, 0},
+      {"rouge", 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    for (const char* keyword : {"FCOLOR", "TRGB", "HCOLOR"}) {
+      Read(std::string("[S]\n") + keyword + "=" + c.value + "\n");
+      const GIFStyle& style = Slot(1);
+      const ColorSpec& color = keyword[0] == 'F'   ? style.frameColor
+                               : keyword[0] == 'T' ? style.transparentColor
+                                                   : style.hitsColor;
+      SCOPED_TRACE(std::string(keyword) + "=" + c.value);
+      EXPECT_EQ(color.isSet, c.isSet);
+      if (c.isSet) {
+        EXPECT_EQ(color.red, c.red);
+        EXPECT_EQ(color.green, c.green);
+        EXPECT_EQ(color.blue, c.blue);
+      }
+    }
+  }
+}
+
+TEST_F(ParameterFileTest, InvalidColourUnsetsAnInheritedOne) {
+  Read("[DEFAULT]\nFCOLOR=red\n[S]\nFCOLOR=rouge\n[T]\n");
+  EXPECT_EQ(Slot(0).frameColor.isSet, 1);
+  EXPECT_EQ(Slot(1).frameColor.isSet, 0);
+  EXPECT_EQ(Slot(2).frameColor.isSet, 1);
+  EXPECT_EQ(Slot(2).frameColor.red, 255);
+}
+
+TEST_F(ParameterFileTest, SectionsInLowerCase) {
+  Read("[blue]\nDMAX=3\n[default]\nDMAX=4\n[Green]\n");
+  ASSERT_EQ(info_.StyleCount(), 3);
+  EXPECT_STREQ(Slot(1).styleName, "BLUE");
+  EXPECT_STREQ(Slot(2).styleName, "GREEN");
+  EXPECT_EQ(Slot(0).maxDigits, 4);
+  EXPECT_EQ(Slot(1).maxDigits, 3);
+  EXPECT_EQ(Slot(2).maxDigits, 6);  // copied before DEFAULT's DMAX=4 was read
+}
+
+TEST_F(ParameterFileTest, DefaultValuesBeforeAndAfterTheFirstNamedSection) {
+  ReadFixture("defaults.par");
+  ASSERT_EQ(info_.StyleCount(), 3);
+  const GIFStyle& base = Slot(0);
+  EXPECT_EQ(base.maxDigits, 3);
+  EXPECT_EQ(base.negate, 1);
+  EXPECT_EQ(base.dontDisplay, 1);
+  EXPECT_STREQ(base.digitName, "plain");
+
+  for (int i : {1, 2}) {
+    const GIFStyle& style = Slot(i);
+    SCOPED_TRACE(style.styleName);
+    EXPECT_EQ(style.negate, 0);       // never copied
+    EXPECT_EQ(style.dontDisplay, 0);  // never copied
+    EXPECT_STREQ(style.digitName, "green");
+    EXPECT_EQ(style.frameColor.isSet, 1);
+    EXPECT_EQ(style.frameColor.red, 255);
+    EXPECT_EQ(style.rotate, 90);
+  }
+  EXPECT_STREQ(Slot(1).styleName, "ONE");
+  EXPECT_EQ(Slot(1).maxDigits, 4);
+  EXPECT_STREQ(Slot(2).styleName, "TWO");
+  EXPECT_EQ(Slot(2).maxDigits, 5);
+}
+
+TEST_F(ParameterFileTest, StyleKeywordsBeforeAnySectionChangeNoStyle) {
+  Read("DMAX=3\nDIGIT=early\nPORT=90\n[A]\n");
+  EXPECT_EQ(info_.Port(), 90);
+  EXPECT_EQ(Slot(0).maxDigits, 6);
+  EXPECT_STREQ(Slot(0).digitName, "DEFAULT");
+  EXPECT_EQ(Slot(1).maxDigits, 6);
+  EXPECT_STREQ(Slot(1).digitName, "DEFAULT");
+}
+
+TEST_F(ParameterFileTest, ThirtyFiveSectionsFillTheThirtySlots) {
+  std::string text;
+  for (int i = 1; i <= 35; ++i) {
+    text += "[S" + std::to_string(i) + "]\n";
+    if (i == 29) text += "FORMAT=from29\n";
+    if (i >= 30) text += "ROTATE=" + std::to_string(i) + "\n";
+  }
+  Read(text);
+  EXPECT_EQ(info_.StyleCount(), 30);
+  EXPECT_STREQ(Slot(28).styleName, "S28");
+  EXPECT_EQ(Slot(28).rotate, 0);
+  EXPECT_STREQ(Slot(29).styleName, "S35");
+  EXPECT_STREQ(Slot(29).format, "from29");
+  EXPECT_EQ(Slot(29).rotate, 35);
+  EXPECT_EQ(info_.Style(30), nullptr);
+  EXPECT_EQ(info_.Style(-1), nullptr);
+}
+
+TEST_F(ParameterFileTest, DuplicateSectionNamesFindTheFirst) {
+  Read("[A]\nDMAX=3\n[B]\n[A]\nDMAX=5\n");
+  ASSERT_EQ(info_.StyleCount(), 4);
+  EXPECT_STREQ(Slot(3).styleName, "A");
+  EXPECT_EQ(Slot(3).maxDigits, 5);
+  EXPECT_EQ(info_.FindStyle("A"), info_.Style(1));
+  EXPECT_EQ(info_.FindStyle("B"), info_.Style(2));
+  EXPECT_EQ(info_.FindStyle("a"), nullptr);  // exact comparison
+  EXPECT_EQ(info_.FindStyle(""), nullptr);
+  EXPECT_EQ(info_.FindStyle(nullptr), nullptr);
+  EXPECT_EQ(info_.FindStyle("DEFAULT"), info_.Style(0));
+}
+
+TEST_F(ParameterFileTest, ReadingAgainStartsFromTheDefaults) {
+  Read("PORT=90\nPASSWORD=x\n[A]\nDMAX=3\n[B]\n");
+  Read("THREAD=2\n");
+  EXPECT_EQ(info_.Port(), 81);
+  EXPECT_STREQ(info_.Password(), "");
+  EXPECT_EQ(info_.ThreadCount(), 2);
+  EXPECT_EQ(info_.StyleCount(), 1);
+  EXPECT_STREQ(Slot(1).styleName, "");
+  EXPECT_EQ(Slot(1).maxDigits, 6);
+}
+
+TEST_F(ParameterFileTest, MissingFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string missing = dir_ + "/missing.par";
+  EXPECT_FALSE(info_.LoadParameterFile(missing.c_str()));
+  EXPECT_STREQ(info_.ParameterFile(), missing.c_str());
+  EXPECT_EXIT(info_.ReadParameterFile(missing.c_str()), ::testing::ExitedWithCode(1),
+              "^Cannot open parameter file$");
+}
+
+TEST_F(ParameterFileTest, ParameterFilePathKeepsFiftyCharacters) {
+  std::string sub = dir_ + "/" + std::string(60 - dir_.size(), 'd');
+  ASSERT_TRUE(std::filesystem::create_directory(sub));
+  std::string path = sub + "/p.par";
+  WriteFile(path, "PORT=90\n");
+  info_.ReadParameterFile(path.c_str());
+  EXPECT_EQ(info_.Port(), 90);
+  EXPECT_EQ(std::string(info_.ParameterFile()), path.substr(0, 50));
+}
+
+// --- settings dump ---
+
+TEST_F(ParameterFileTest, DumpOfTheDefaults) {
+  Read("");
+  EXPECT_EQ(Dump(),
+            "# of  thread = 6\n"
+            "Max Counters = 10\n"
+            "Max Digits   = 10\n"
+            "Socket port  = 81\n"
+            "Beep         = 0\n"
+            "Sec to flush = 15\n"
+            "Allow new    = Yes\n"
+            "Log requests = Yes\n"
+            "Log errors   = Yes\n"
+            "Counter file = No\n"
+            "On the fly   = Yes\n"
+            "Screen       = No\n"
+            "Screen time  = 30\n"
+            "Counter file = [tqcount]\n"
+            "Digit path   = [dig]\n"
+            "Login name   = []\n"
+            "Login passw  = []\n"
+            "# of styles  = 1\n"
+            "\n[DEFAULT]\n\n"
+            "Frame  width = 0\n"
+            "Max # digits = 6\n"
+            "Digit image  = [DEFAULT]\n"
+            "Rotate       = [0]\n"
+            "Mode         = [0]\n"
+            "Allow Trans  = [2]\n"
+            "Negate Image = [0]\n");
+}
+
+TEST_F(ParameterFileTest, DumpOfASmallFile) {
+  ReadFixture("dump.par");
+  EXPECT_EQ(Dump(),
+            "# of  thread = 4\n"
+            "Max Counters = 50\n"
+            "Max Digits   = 3\n"
+            "Socket port  = 8080\n"
+            "Beep         = 1\n"
+            "Sec to flush = 30\n"
+            "Allow new    = No\n"
+            "Log requests = No\n"
+            "Log errors   = Yes\n"
+            "Counter file = Yes\n"
+            "On the fly   = No\n"
+            "Screen       = Yes\n"
+            "Screen time  = 10\n"
+            "Counter file = [data/counts]\n"
+            "Digit path   = [digits]\n"
+            "Login name   = [admin]\n"
+            "Login passw  = [********]\n"
+            "# of styles  = 2\n"
+            "\n[DEFAULT]\n\n"
+            "Frame color  = 0 5 255  Hex: # 0 5ff Name = \n"
+            "Hits  color  = 255 0 0  Hex: #ff 0 0 Name = red\n"
+            "Frame  width = 0\n"
+            "Max # digits = 6\n"
+            "Digit image  = [DEFAULT]\n"
+            "Rotate       = [0]\n"
+            "Mode         = [0]\n"
+            "Allow Trans  = [2]\n"
+            "Negate Image = [0]\n"
+            "\n[BLUE]\n\n"
+            "Frame color  = 0 5 255  Hex: # 0 5ff Name = \n"
+            "Trans color  = 0 0 128  Hex: # 0 080 Name = NavyBlue\n"
+            "Hits  color  = 255 0 0  Hex: #ff 0 0 Name = red\n"
+            "Frame  width = 3\n"
+            "Max # digits = 6\n"
+            "Digit image  = [Blue]\n"
+            "Rotate       = [0]\n"
+            "Mode         = [38]\n"
+            "Allow Trans  = [1]\n"
+            "Negate Image = [1]\n"
+            "Format       = [%H:%M]\n"
+            "Hit Format   = [%d hits]\n");
+}
+
+TEST_F(ParameterFileTest, DumpNeverShowsThePassword) {
+  for (const char* password : {"Zz", "s3cr3t", "a-much-longer-pass-word"}) {
+    Read(std::string("PASSWORD=") + password + "\n");
+    std::string dump = Dump();
+    EXPECT_NE(dump.find("Login passw  = [********]\n"), std::string::npos) << password;
+    EXPECT_EQ(dump.find(password), std::string::npos) << password;
+  }
+}
+
+TEST_F(ParameterFileTest, DumpShowsTheClampedValues) {
+  Read("THREAD=0\nFLUSH=-9\n[S]\nFWIDTH=-2\nDMAX=-1\n");
+  std::string dump = Dump();
+  EXPECT_NE(dump.find("# of  thread = 1\n"), std::string::npos);
+  EXPECT_NE(dump.find("Sec to flush = 0\n"), std::string::npos);
+  EXPECT_NE(dump.find("\n[S]\n\nFrame  width = 0\nMax # digits = 0\n"), std::string::npos);
+}
+
+// --- counter store forwarding ---
+
+TEST_F(ParameterFileTest, CounterStoreUsesTheFileSettings) {
+  std::string counts = dir_ + "/counts";
+  Read("CFILE=" + counts + "\nMAXCNTRS=2\nNEWCFILE=Y\n");
+  info_.LoadCounterValues();
+  EXPECT_TRUE(std::filesystem::exists(counts));  // created, since NEWCFILE allows it
+  EXPECT_EQ(info_.CounterCount(), 0);
+  EXPECT_EQ(info_.FindCounter("A", 1), 0);
+  EXPECT_EQ(info_.FindCounter("B", 1), 1);
+  EXPECT_EQ(info_.FindCounter("C", 1), -1);  // MAXCNTRS rows only
+  EXPECT_EQ(info_.UpdateCounter(1, 2, 41), 41);
+  EXPECT_EQ(info_.UpdateCounter(1, 1, 0), 42);
+  EXPECT_EQ(info_.CountersDirty(), 1);
+  CounterEntry row;
+  ASSERT_TRUE(info_.CounterAt(1, &row));
+  EXPECT_STREQ(row.name, "B");
+  EXPECT_EQ(row.count, 42);
+  char date[kStartDateMax + 1];
+  EXPECT_TRUE(info_.CounterStartDate(0, date));
+  EXPECT_EQ(strlen(date), 11u);
+  info_.SaveCounterValues();
+  EXPECT_EQ(info_.CountersDirty(), 0);
+}
+
+TEST_F(ParameterFileTest, CounterFileMayNotBeCreatedWithoutNewCounterFile) {
+  Read("CFILE=" + dir_ + "/absent\n");
+  try {
+    info_.LoadCounterValues();
+    FAIL() << "no text thrown";
+  } catch (const char* text) {
+    EXPECT_STREQ(text, "Not allowed to create new counter file");
+  }
+}
+
+}  // namespace
