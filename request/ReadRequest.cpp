@@ -1,0 +1,126 @@
+#include "request/ReadRequest.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "common/CopyText.h"
+#include "request/ParseURL.h"
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Copies the n-th (1-based) blank-separated word of `line` into out, at most `max`
+// characters. Returns false when the line has fewer words.
+bool NthWord(const char* line, int n, char* out, size_t max) {
+  const char* p = line;
+  for (int i = 1;; ++i) {
+    while (IsBlank(*p)) ++p;
+    if (*p == '\0') return false;
+    const char* start = p;
+    while (*p != '\0' && !IsBlank(*p)) ++p;
+    if (i == n) {
+      size_t len = static_cast<size_t>(p - start);
+      if (len > max) len = max;
+      std::memcpy(out, start, len);
+      out[len] = '\0';
+      return true;
+    }
+  }
+}
+
+// Ends the line that starts at `line` with a NUL (overwriting its LF or CR LF) and returns
+// the start of the next line, or null when the text ends.
+char* CutLine(char* line) {
+  char* lf = std::strchr(line, '\n');
+  if (lf == nullptr) return nullptr;
+  if (lf > line && lf[-1] == '\r') lf[-1] = '\0';
+  *lf = '\0';
+  return lf + 1;
+}
+
+// Takes user name and password from the credential word of an "Authorization:" line: the
+// decoded text's first run of non-":" characters and the next one.
+void ReadCredentials(const char* line, RequestInfo* request) {
+  char word[kRequestTargetMax + 1];
+  if (!NthWord(line, 3, word, kRequestTargetMax)) return;
+  char decoded[kRequestTargetMax + 1];
+  Base64Decode(word, decoded, sizeof decoded);
+
+  char* fields[2] = {request->userName, request->password};
+  const char* p = decoded;
+  for (char* field : fields) {
+    while (*p == ':') ++p;
+    const char* start = p;
+    while (*p != '\0' && *p != ':') ++p;
+    size_t len = static_cast<size_t>(p - start);
+    if (len > kRequestTextMax) len = kRequestTextMax;
+    std::memcpy(field, start, len);
+    field[len] = '\0';
+  }
+}
+
+// Handles a GET line: parses its target less the leading character. Returns the parse
+// result, or -1 when the line has no target.
+int ReadGetLine(const char* line, ParseRecord* record) {
+  char target[kRequestTargetMax + 1];
+  if (!NthWord(line, 2, target, kRequestTargetMax)) return -1;
+  return ParseURL(target + 1, record);
+}
+
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+void Base64Decode(const char* text, char* out, size_t outSize) {
+  if (outSize == 0) return;
+  unsigned int bits = 0;
+  int pending = 0;
+  size_t n = 0;
+  for (const char* p = text; *p != '\0' && *p != '\n'; ++p) {
+    int v = Base64Value(*p);
+    if (v < 0) break;
+    bits = (bits << 6) | static_cast<unsigned int>(v);
+    pending += 6;
+    if (pending >= 8) {
+      pending -= 8;
+      if (n + 1 < outSize) out[n++] = static_cast<char>((bits >> pending) & 0xFF);
+      bits &= (1u << pending) - 1;  // keep only the bits not yet emitted
+    }
+  }
+  out[n] = '\0';
+}
+
+int ReadRequest(ParseRecord* record) {
+  RequestInfo* request = record->request;
+  request->userName[0] = '\0';
+  request->password[0] = '\0';
+
+  // Until a GET line with a target is seen, the request is a bad one: the worker must never
+  // answer from fields left over from an earlier request.
+  int result = -1;
+  for (char* line = record->requestText; line != nullptr;) {
+    char* next = CutLine(line);
+    if (strncasecmp(line, "GET", 3) == 0) {
+      int r = ReadGetLine(line, record);
+      if (r >= 0 || result < 0) result = r;
+    } else if (strncasecmp(line, "Authorization:", 14) == 0) {
+      ReadCredentials(line, request);
+    }
+    line = next;
+  }
+  if (result < 0) {
+    ResetRequestInfo(request);
+    CopyText(record->message, kBadRequestMessage, kRequestMessageSize - 1);
+    return 1;
+  }
+  return result;
+}

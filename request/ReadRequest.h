@@ -1,0 +1,18 @@
+// The HTTP request reader: walks the request's lines, parses the GET target and takes the
+// Basic credentials of an "Authorization:" line.
+#pragma once
+
+#include <cstddef>
+
+#include "request/RequestInfo.h"
+
+// Message of a request that has no GET line or whose GET line has no target.
+constexpr const char* kBadRequestMessage = "Bad request";
+
+// Reads record->requestText (cut into lines in place). Returns 0 when the request was
+// parsed, 1 when it was rejected with the reason in record->message.
+int ReadRequest(ParseRecord* record);
+
+// Decodes Base64 text up to the first LF, blank, "=" or other non-alphabet character into
+// out (at most outSize - 1 bytes) and terminates it.
+void Base64Decode(const char* text, char* out, size_t outSize);

@@ -1,0 +1,134 @@
+#include "request/ReadRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "RequestTestSupport.h"
+
+namespace {
+
+struct Base64Case {
+  const char* input;
+  const char* expected;
+};
+
+TEST(Base64DecodeTest, DecodesTheAlphabetAndStopsAtTheFirstForeignCharacter) {
+  const Base64Case cases[] = {
+      {"dXNlcjpzZWNyZXQ=", "user:secret"},  // padded
+      {"dXNlcjpzZWNyZXQ", "user:secret"},   // unpadded: same bytes
+      {"YWJj", "abc"},
+      {"YQ==", "a"},
+      {"YWI=", "ab"},
+      {"", ""},
+      {"YW Jj", "a"},            // a blank ends the text; the leftover bits are dropped
+      {"YWJj*ZGVm", "abc"},      // an invalid character ends it
+      {"YWJj\nZGVm", "abc"},     // so does a line feed
+      {"Pz8/Pj4+", "\?\?\?>>>"},    // "+" and "/" are 62 and 63
+      {"OmFkbWluOjpwdw==", ":admin::pw"},
+  };
+  for (const Base64Case& c : cases) {
+    char out[64];
+    Base64Decode(c.input, out, sizeof out);
+    EXPECT_STREQ(c.expected, out) << "input " << c.input;
+  }
+}
+
+TEST(Base64DecodeTest, NeverWritesPastItsOutput) {
+  std::string longText(400, 'Q');  // decodes to 300 bytes
+  char out[17];
+  std::memset(out, 'x', sizeof out);
+  Base64Decode(longText.c_str(), out, 16);
+  EXPECT_EQ(15u, std::strlen(out));
+  EXPECT_EQ('x', out[16]);
+}
+
+class ReadRequestTest : public RequestTest {};
+
+TEST_F(ReadRequestTest, TakesTheGetTargetWithLfOrCrLfLines) {
+  for (const char* text : {"GET /HOME HTTP/1.0\r\n\r\n", "GET /HOME HTTP/1.0\n\n",
+                           "get /home HTTP/1.0", "GeT   /home\tHTTP/1.0\r\n"}) {
+    ASSERT_EQ(0, Read(text)) << text;
+    EXPECT_STREQ("HOME", info.counterName) << text;
+  }
+}
+
+TEST_F(ReadRequestTest, CutsTheTextIntoLinesInPlace) {
+  std::string text = "GET /A|DM=4 HTTP/1.0\r\nHost: x\r\n\r\n";
+  ASSERT_EQ(0, Read(text));
+  EXPECT_STREQ("GET /A|DM=4 HTTP/1.0", buffer);  // the first line now ends at its CR
+}
+
+TEST_F(ReadRequestTest, ALaterGetLineReplacesTheEarlierResult) {
+  EXPECT_EQ(0, Read("GET /FIRST HTTP/1.0\nGET /SECOND HTTP/1.0\n"));
+  EXPECT_STREQ("SECOND", info.counterName);
+  EXPECT_EQ(0, Read("GET /X|DM=99 HTTP/1.0\nGET /Y HTTP/1.0\n"));
+  EXPECT_STREQ("Y", info.counterName);
+  EXPECT_EQ(1, Read("GET /Y HTTP/1.0\nGET /X|DM=99 HTTP/1.0\n"));
+  EXPECT_STREQ("Exceeded Max digit size: 99", message);
+}
+
+TEST_F(ReadRequestTest, ReadsBasicCredentialsFromAnAuthorizationLineInAnyCase) {
+  struct Case {
+    const char* line;
+    const char* user;
+    const char* password;
+  };
+  const Case cases[] = {
+      {"Authorization: Basic dXNlcjpzZWNyZXQ=", "user", "secret"},
+      {"authorization: Basic dXNlcjpzZWNyZXQ", "user", "secret"},
+      {"AUTHORIZATION: whatever dXNlcjpzZWNyZXQ=", "user", "secret"},  // scheme unchecked
+      {"Authorization: Basic dXNlcg==", "user", ""},                    // no colon
+      {"Authorization: Basic OnNlY3JldA==", "secret", ""},              // ":secret"
+      {"Authorization: Basic dTpwOnE=", "u", "p"},                      // "u:p:q"
+      {"Authorization: Basic", "", ""},                                 // no third word
+      {"Authorization: Basic dXNl*cjpzZWNyZXQ=", "use", ""},            // invalid character
+      // 24-character user and password keep their first 20
+      {"Authorization: Basic "
+       "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYOmFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eA==",
+       "ABCDEFGHIJKLMNOPQRST", "abcdefghijklmnopqrst"},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string("GET /HOME HTTP/1.0\r\n") + c.line + "\r\nReferer: x\r\n\r\n";
+    ASSERT_EQ(0, Read(text)) << c.line;
+    EXPECT_STREQ(c.user, info.userName) << c.line;
+    EXPECT_STREQ(c.password, info.password) << c.line;
+  }
+}
+
+TEST_F(ReadRequestTest, CredentialsDoNotSurviveIntoTheNextRequest) {
+  ASSERT_EQ(0, Read("GET /A HTTP/1.0\nAuthorization: Basic dXNlcjpzZWNyZXQ=\n"));
+  ASSERT_EQ(0, Read("GET /A HTTP/1.0\n"));
+  EXPECT_STREQ("", info.userName);
+  EXPECT_STREQ("", info.password);
+}
+
+TEST_F(ReadRequestTest, IgnoresOtherLines) {
+  ASSERT_EQ(0, Read("GET /A HTTP/1.0\nReferer: http://x/|DM=99\nXGET /B\nHost: y\n"));
+  EXPECT_STREQ("A", info.counterName);
+  EXPECT_EQ(-1, info.maxDigits);
+}
+
+TEST_F(ReadRequestTest, ARequestWithoutATargetIsBadAndKeepsNothingFromTheLastOne) {
+  ASSERT_EQ(0, Read("GET /OLD|DM=4|STY=BLUE HTTP/1.0\n"));
+  for (const char* text : {"", "\r\n", "GET", "GET \r\n", "POST /X HTTP/1.0\n", "Host: a\n"}) {
+    EXPECT_EQ(1, Read(text)) << "[" << text << "]";
+    EXPECT_STREQ(kBadRequestMessage, message);
+    EXPECT_STREQ("", info.counterName);
+    EXPECT_STREQ("", info.styleName);
+    EXPECT_EQ(-1, info.maxDigits);
+  }
+}
+
+TEST_F(ReadRequestTest, CutsTheTargetTo200Characters) {
+  std::string name(300, 'N');
+  ASSERT_EQ(0, Read("GET /" + name + " HTTP/1.0\n"));
+  EXPECT_EQ(std::string(20, 'N'), info.counterName);
+  std::string longTag = "GET /A|" + std::string(193, 'x') + "|DM=99 HTTP/1.0\n";
+  // The second token is cut to 20 characters before it is looked up.
+  EXPECT_EQ(1, Read(longTag));
+  EXPECT_EQ("Bad URL tag: [" + std::string(20, 'X') + "]", std::string(message));
+}
+
+}  // namespace
