@@ -1,0 +1,152 @@
+// tallix-digits: makes, inspects and copies the digit pictures that the server composes
+// its numbers from.
+//
+//   tallix-digits make DESIGN OUT.gif   draw a built-in design and write it as a GIF
+//   tallix-digits make --list           list the built-in designs, one name a line
+//   tallix-digits info IN.gif           show a digit picture as the server loads it
+//   tallix-digits copy IN.gif OUT.gif   read a GIF and write it again
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "config/DigitSet.h"
+#include "gr/FileGRIO.h"
+#include "gr/GRImage.h"
+#include "tools/DigitDesigns.h"
+
+namespace {
+
+constexpr int kExitOK = 0;
+constexpr int kExitError = 1;  // a file could not be read or written, an unknown design
+constexpr int kExitUsage = 2;  // the command line was not understood
+
+const char kProgram[] = "tallix-digits";
+
+const char kUsage[] =
+    "usage: tallix-digits make DESIGN OUT.gif   draw a built-in design into OUT.gif\n"
+    "       tallix-digits make --list           list the built-in designs\n"
+    "       tallix-digits info IN.gif           show a digit picture as the server loads it\n"
+    "       tallix-digits copy IN.gif OUT.gif   read IN.gif and write it again as OUT.gif\n";
+
+int Usage() {
+  std::fputs(kUsage, stderr);
+  return kExitUsage;
+}
+
+// Reads the GIF at path into image the way the server's digit loader does (binary stream,
+// ReadGIF). Prints one line on standard error and returns false when that fails; a decoder
+// error prints the decoder's own text.
+bool ReadPicture(const char* path, GRImage* image) {
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "%s: cannot open %s: %s\n", kProgram, path, std::strerror(errno));
+    return false;
+  }
+  try {
+    image->ReadGIF(file);
+  } catch (const char* text) {
+    std::fclose(file);
+    size_t length = std::strlen(text);
+    bool hasNewline = length > 0 && text[length - 1] == '\n';
+    std::fprintf(stderr, "%s: %s: %s%s", kProgram, path, text, hasNewline ? "" : "\n");
+    return false;
+  }
+  std::fclose(file);
+  return true;
+}
+
+// Writes image as a GIF to path through a FileGRIO. Prints one line on standard error,
+// removes the partial file and returns false when the file cannot be written.
+bool WritePicture(const GRImage& image, const char* path) {
+  FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "%s: cannot create %s: %s\n", kProgram, path, std::strerror(errno));
+    return false;
+  }
+  FileGRIO sink(file);
+  image.WriteGIF(sink);
+  sink.Flush();  // the encoder writes its last two bytes after its own flush
+  bool failed = std::ferror(file) != 0;
+  int savedErrno = errno;
+  if (std::fclose(file) != 0 && !failed) {
+    failed = true;
+    savedErrno = errno;
+  }
+  if (failed) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, path, std::strerror(savedErrno));
+    std::remove(path);
+  }
+  return !failed;
+}
+
+void ListDesigns() {
+  for (int i = 0; i < DigitDesignCount(); ++i) std::printf("%s\n", DigitDesignAt(i).name);
+}
+
+int Make(int argc, char** argv) {
+  bool list = argc >= 3 && std::strcmp(argv[2], "--list") == 0;
+  if (list && argc == 3) {
+    ListDesigns();
+    return kExitOK;
+  }
+  if (list || argc != 4) return Usage();
+  const DigitDesign* design = FindDigitDesign(argv[2]);
+  if (design == nullptr) {
+    std::fprintf(stderr, "%s: unknown design %s (tallix-digits make --list names them)\n",
+                 kProgram, argv[2]);
+    return kExitError;
+  }
+  GRImage picture;
+  design->draw(&picture);
+  return WritePicture(picture, argv[3]) ? kExitOK : kExitError;
+}
+
+void PrintCellValues(const char* key, const int16_t* values) {
+  std::printf("%s:", key);
+  for (int i = 0; i < kMaxDigitCells; ++i) std::printf(" %d", values[i]);
+  std::printf("\n");
+}
+
+int Info(int argc, char** argv) {
+  if (argc != 3) return Usage();
+  DigitSet set;
+  if (!ReadPicture(argv[2], &set.image)) return kExitError;
+  SetDigitCells(&set);
+  const GRImage& image = set.image;
+  std::printf("size: %d %d\n", image.width, image.height);
+  std::printf("colors: %d\n", image.colorCount);
+  std::printf("transparent: %d\n", image.transparentIndex);
+  std::printf("interlaced: %d\n", image.interlaced ? 1 : 0);
+  std::printf("cells: %d\n", set.cellCount);
+  PrintCellValues("left", set.cellLeft);
+  PrintCellValues("width", set.cellWidth);
+  return kExitOK;
+}
+
+int Copy(int argc, char** argv) {
+  if (argc != 4) return Usage();
+  GRImage image;
+  if (!ReadPicture(argv[2], &image)) return kExitError;
+  return WritePicture(image, argv[3]) ? kExitOK : kExitError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const char* command = argv[1];
+  if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0) {
+    std::fputs(kUsage, stdout);
+    return kExitOK;
+  }
+  try {
+    if (std::strcmp(command, "make") == 0) return Make(argc, argv);
+    if (std::strcmp(command, "info") == 0) return Info(argc, argv);
+    if (std::strcmp(command, "copy") == 0) return Copy(argc, argv);
+  } catch (const char* text) {  // pixel storage that could not be had
+    std::fprintf(stderr, "%s: %s", kProgram, text);
+    return kExitError;
+  }
+  std::fprintf(stderr, "%s: unknown command %s\n", kProgram, command);
+  return Usage();
+}
