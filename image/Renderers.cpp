@@ -1,0 +1,326 @@
+// creatgif: the mode renderers (counter, time, date, literal, random, the two hits modes)
+// and the dispatch on the style's mode.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "common/CopyText.h"
+#include "config/CounterStore.h"
+#include "config/GIFStyle.h"
+#include "config/RepeatVisitTable.h"
+#include "config/ServerInfo.h"
+#include "gr/GRFont.h"
+#include "gr/GRImage.h"
+#include "image/creatgif.h"
+#include "log/LogFile.h"
+#include "net/TCPSocket.h"
+#include "request/Keywords.h"
+#include "request/RequestInfo.h"
+#include "server/RequestContext.h"
+
+namespace {
+
+// Zeros that pad a count to the style's digit count.
+constexpr const char kZeroPadding[] = "000000000";
+static_assert(sizeof(kZeroPadding) - 1 == kMaxCountDigits);
+// Room for a count in decimal (an int32 has at most 10 digits and a sign).
+constexpr int kCountTextSize = 16;
+// Room for the drawn text of the counter, time and random renderers.
+constexpr int kShortTextSize = kCellTextMax + 1;
+// Month words of counter start dates, compared on their three letters in any case.
+constexpr const char* kMonthWords[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                         "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+constexpr int kMonthWordLength = 3;
+// Room for the month word of a start date (a date has at most kStartDateMax characters).
+constexpr int kDateWordSize = kStartDateMax + 1;
+static_assert(kDateWordSize == 12, "the %11s of GetCounterDate reads kDateWordSize - 1");
+// Scratch room for a hits text before it is cut to kHitsTextSize - 1 characters; enough
+// for every 20-character format of the C locale.
+constexpr int kHitsScratchSize = 1024;
+// The text-hits image: the built-in font's cell plus this margin on every side.
+constexpr int kHitsMargin = 5;
+// The screen tells counters apart by the low 8 bits of their row index.
+constexpr int kScreenCounterMask = 0xFF;
+// Constants of the classic rand(): next = next * 1103515245 + 12345, value bits 16..30.
+constexpr uint32_t kRandMultiplier = 1103515245u;
+constexpr uint32_t kRandIncrement = 12345u;
+constexpr uint32_t kRandShift = 65536u;
+constexpr uint32_t kRandRange = 32768u;
+constexpr int kHoursPerHalfDay = 12;
+
+// Reports text to the error log and returns the message image of it.
+GRImage* MessageResult(RequestContext* ctx, int line, const char* text) {
+  ctx->errorLog->Report(ctx->threadNumber, line, kCreatGIFModule, text);
+  return CreateMessageGIF(text);
+}
+
+// The renderers' clock in local time.
+struct tm LocalNow() {
+  time_t now = RenderNow();
+  struct tm local;
+  std::memset(&local, 0, sizeof local);
+  localtime_r(&now, &local);
+  return local;
+}
+
+// Appends text to out (size bytes, used bytes in *used), cutting it at the end.
+void AppendText(char* out, int size, int* used, const char* text) {
+  int n = static_cast<int>(std::strlen(text));
+  if (n > size - 1 - *used) n = size - 1 - *used;
+  if (n <= 0) return;
+  std::memcpy(out + *used, text, static_cast<size_t>(n));
+  *used += n;
+  out[*used] = '\0';
+}
+
+// The classic rand() value for a fresh seed.
+int FirstRandom(uint32_t seed) {
+  uint32_t next = seed * kRandMultiplier + kRandIncrement;
+  return static_cast<int>((next / kRandShift) % kRandRange);
+}
+
+// Month index 0..11 of a start-date word, or -1.
+int MonthIndex(const char* word) {
+  for (int i = 0; i < 12; ++i) {
+    if (strncasecmp(word, kMonthWords[i], kMonthWordLength) == 0) return i;
+  }
+  return -1;
+}
+
+// A date record for strftime: the given date, its weekday and day of the year, midnight.
+struct tm HitsDate(int month, int day, int year) {
+  struct tm date;
+  std::memset(&date, 0, sizeof date);
+  date.tm_mday = day;
+  date.tm_mon = month;
+  date.tm_year = year - 1900;
+  struct tm normal = date;
+  // timegm fills in the weekday and the day of the year (of the normalised date when the
+  // day is out of range); the date itself is shown as stored.
+  if (timegm(&normal) != static_cast<time_t>(-1)) {
+    date.tm_wday = normal.tm_wday;
+    date.tm_yday = normal.tm_yday;
+  }
+  return date;
+}
+
+// Formats the hits text into out (kHitsTextSize bytes), cutting a text that is too long.
+void FormatHitsText(char* out, const char* format, const struct tm& date) {
+  out[0] = '\0';
+  if (strftime(out, kHitsTextSize, format, &date) > 0) return;
+  char scratch[kHitsScratchSize];
+  if (strftime(scratch, sizeof scratch, format, &date) == 0) {
+    out[0] = '\0';
+    return;
+  }
+  CopyText(out, scratch, kHitsTextSize - 1);
+}
+
+// Replaces every "_" of text with a blank: URLs carry no blanks.
+void UnderscoresToBlanks(char* text) {
+  for (; *text != '\0'; ++text) {
+    if (*text == '_') *text = ' ';
+  }
+}
+
+// The dontDisplay image: one transparent black pixel.
+GRImage* InvisibleImage() {
+  auto image = std::make_unique<GRImage>();
+  image->Allocate(1, 1);
+  image->SetTransparent(image->AllocateColor(0, 0, 0));
+  return image.release();
+}
+
+}  // namespace
+
+GRImage* RenderMode(RequestContext* ctx) {
+  switch (ctx->style->mode) {
+    case kModeTime: return CreateTimeGIF(ctx);
+    case kModeDate: return CreateDateGIF(ctx);
+    case kModeGraphicHits: return CreateGraphicHitsGIF(ctx);
+    case kModeTextHits: return CreateTextHitsGIF(ctx);
+    case kModeLiteral: return CreateLiteralGIF(ctx);
+    case kModeCounterReport: return CreateCounterReport(ctx);
+    case kModeParameterReport: return CreateParamReport(ctx);
+    case kModeRandom: return CreateRandomGIF(ctx);
+    default: return CreateCounterGIF(ctx);
+  }
+}
+
+GRImage* CreateCounterGIF(RequestContext* ctx) {
+  RequestInfo& request = *ctx->request;
+  const GIFStyle& style = *ctx->style;
+  ServerInfo& info = *ctx->serverInfo;
+
+  if (request.incrementType == kIncrementPreset && !Authorized(ctx, kRealmPreset)) {
+    return nullptr;
+  }
+  int index = info.FindCounter(request.counterName, 0);
+  if (index < 0 && request.counterName[0] != '\0' && !info.AllowNewCounters() &&
+      !Authorized(ctx, kRealmNewCounter)) {
+    return nullptr;
+  }
+  if (index < 0) index = info.FindCounter(request.counterName, 1);
+
+  // Without a row there is no visit to remember: recording one under the low bits of -1
+  // would screen the real counter of row 255.
+  if (info.ScreenVisits() && index >= 0 &&
+      ctx->screen->IsRepeatVisit(ctx->socket->PeerAddressValue(), index & kScreenCounterMask) &&
+      request.incrementType == kIncrementCount) {
+    request.incrementType = kIncrementRepeat;
+  }
+
+  const int count = info.UpdateCounter(index, request.incrementType, request.presetValue);
+  if (count < 0) return MessageResult(ctx, __LINE__, kCounterTableFullMessage);
+  if (style.dontDisplay == 1) return InvisibleImage();
+
+  char digits[kCountTextSize];
+  const int n = snprintf(digits, sizeof digits, "%d", count);
+  if (n > kMaxCountDigits) return MessageResult(ctx, __LINE__, kMaxCountMessage);
+
+  char text[kShortTextSize];
+  int padding = style.maxDigits > n ? style.maxDigits - n : 0;
+  if (padding > kMaxCountDigits - n) padding = kMaxCountDigits - n;
+  CopyText(text, kZeroPadding, static_cast<size_t>(padding));
+  int used = padding;
+  AppendText(text, sizeof text, &used, digits);
+  return CreateDigitGIF(style, text, style.negate);
+}
+
+GRImage* CreateTimeGIF(RequestContext* ctx) {
+  const GIFStyle& style = *ctx->style;
+  const struct tm now = LocalNow();
+  char text[kDateTextSize];  // room for any two ints, so the compiler sees no truncation
+  if (style.format[0] == '2') {
+    snprintf(text, sizeof text, "%02d:%02d", now.tm_hour, now.tm_min);
+  } else {
+    const char* suffix = now.tm_hour >= kHoursPerHalfDay ? "P" : "A";
+    int hour = now.tm_hour;
+    if (hour > kHoursPerHalfDay) hour -= kHoursPerHalfDay;
+    if (hour == 0) hour = kHoursPerHalfDay;
+    snprintf(text, sizeof text, "%02d:%02d%s", hour, now.tm_min, suffix);
+  }
+  return CreateDigitGIF(style, text, style.negate);
+}
+
+GRImage* CreateDateGIF(RequestContext* ctx) {
+  const GIFStyle& style = *ctx->style;
+  const struct tm now = LocalNow();
+  char text[kDateTextSize];
+  FormatDate(text, style.format, now.tm_mon + 1, now.tm_mday, now.tm_year);
+  return CreateDigitGIF(style, text, style.negate);
+}
+
+GRImage* CreateLiteralGIF(RequestContext* ctx) {
+  const GIFStyle& style = *ctx->style;
+  return CreateDigitGIF(style, ctx->request->format, style.negate);
+}
+
+GRImage* CreateRandomGIF(RequestContext* ctx) {
+  const GIFStyle& style = *ctx->style;
+  char text[kShortTextSize];
+  snprintf(text, sizeof text, "%d", FirstRandom(static_cast<uint32_t>(RenderNow())));
+  return CreateDigitGIF(style, text, style.negate);
+}
+
+char* FormatDate(char* out, const char* format, int month, int day, int year) {
+  if (format == nullptr || format[0] == '\0') format = kDefaultDateFormat;
+  int used = 0;
+  out[0] = '\0';
+  char piece[kCountTextSize];
+  for (int i = 0; i < kDateFormatMax && format[i] != '\0'; ++i) {
+    piece[0] = '\0';
+    switch (format[i]) {
+      case 'M': case 'm': snprintf(piece, sizeof piece, "%02d", month); break;
+      case 'D': case 'd': snprintf(piece, sizeof piece, "%02d", day); break;
+      case 'Y': case 'y': snprintf(piece, sizeof piece, "%02d", (year % 100 + 100) % 100); break;
+      case 'C': case 'c': snprintf(piece, sizeof piece, "%04d", year + 1900); break;
+      case '-': CopyText(piece, "-"); break;
+      default: break;
+    }
+    AppendText(out, kDateTextSize, &used, piece);
+  }
+  return out + used;
+}
+
+CounterDateResult GetCounterDate(RequestContext* ctx, int* month, int* day, int* year,
+                                 GRImage** message) {
+  const RequestInfo& request = *ctx->request;
+  ServerInfo& info = *ctx->serverInfo;
+  *message = nullptr;
+  int index = info.FindCounter(request.counterName, 0);
+  if (index < 0 && request.counterName[0] != '\0' && !info.AllowNewCounters() &&
+      !Authorized(ctx, kRealmNewCounter)) {
+    return kCounterDateRefused;
+  }
+  index = info.FindCounter(request.counterName, 3);
+  if (index < 0) {
+    *message = MessageResult(ctx, __LINE__, kCounterTableFullMessage);
+    return kCounterDateMessage;
+  }
+
+  char date[kStartDateMax + 1] = "";
+  info.CounterStartDate(index, date);
+  char word[kDateWordSize] = "";
+  int readDay = 0;
+  int readYear = 0;
+  const int items = sscanf(date, "%11s %d %d", word, &readDay, &readYear);
+  const int readMonth = MonthIndex(word);
+  if (items < 3 || readMonth < 0) {
+    *message = MessageResult(ctx, __LINE__, kBadDateMessage);
+    return kCounterDateMessage;
+  }
+  *month = readMonth;
+  *day = readDay;
+  *year = readYear;
+  return kCounterDateValid;
+}
+
+GRImage* CreateGraphicHitsGIF(RequestContext* ctx) {
+  const GIFStyle& style = *ctx->style;
+  int month = 0, day = 0, year = 0;
+  GRImage* message = nullptr;
+  switch (GetCounterDate(ctx, &month, &day, &year, &message)) {
+    case kCounterDateRefused: return nullptr;
+    case kCounterDateMessage: return message;
+    case kCounterDateValid: break;
+  }
+  char text[kDateTextSize];
+  // Only the request's HITFORMAT counts here; a hit format of the style is not used.
+  FormatDate(text, ctx->request->hitFormat, month + 1, day, year - 1900);
+  return CreateDigitGIF(style, text, style.negate);
+}
+
+GRImage* CreateTextHitsGIF(RequestContext* ctx) {
+  GIFStyle& style = *ctx->style;
+  const char* format = kDefaultHitsFormat;
+  if (style.hitFormat[0] != '\0') {
+    UnderscoresToBlanks(style.hitFormat);
+    format = style.hitFormat;
+  }
+  int month = 0, day = 0, year = 0;
+  GRImage* message = nullptr;
+  switch (GetCounterDate(ctx, &month, &day, &year, &message)) {
+    case kCounterDateRefused: return nullptr;
+    case kCounterDateMessage: return message;
+    case kCounterDateValid: break;
+  }
+  char text[kHitsTextSize];
+  FormatHitsText(text, format, HitsDate(month, day, year));
+
+  const int length = static_cast<int>(std::strlen(text));
+  auto image = std::make_unique<GRImage>();
+  image->Allocate(length * BuiltinFont.charWidth + 2 * kHitsMargin,
+                  BuiltinFont.charHeight + 2 * kHitsMargin);
+  image->SetTransparent(image->AllocateColor(255, 255, 255));
+  const ColorSpec& hits = style.hitsColor;
+  const int ink = hits.isSet ? image->AllocateColor(hits.red, hits.green, hits.blue)
+                             : image->AllocateColor(0, 0, 0);
+  image->DrawString(BuiltinFont, kHitsMargin, kHitsMargin, text, ink);
+  image->Rotate(style.rotate);
+  image->SetInterlace(1);
+  return image.release();
+}

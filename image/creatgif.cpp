@@ -1,0 +1,290 @@
+// creatgif: building the effective style, digit composition and message images.
+#include "image/creatgif.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "common/CopyText.h"
+#include "common/Verbose.h"
+#include "config/DigitSet.h"
+#include "config/GIFStyle.h"
+#include "config/ServerInfo.h"
+#include "gr/GRFont.h"
+#include "gr/GRImage.h"
+#include "log/LogFile.h"
+#include "net/HttpOutput.h"
+#include "net/SocketGRIO.h"
+#include "net/TCPSocket.h"
+#include "request/Keywords.h"
+#include "request/RequestInfo.h"
+#include "server/IntervalTimer.h"
+#include "server/RequestContext.h"
+#include "server/ServerThread.h"
+
+namespace {
+
+// Pause after the alarm of a failed style lookup.
+constexpr int kStyleAlarmPauseMs = 1000;
+// The console beep of a terminal.
+constexpr char kBellCharacter = '\a';
+// Room for a message text built from a format and a name of at most kStyleTextMax.
+constexpr int kStyleMessageSize = 80;
+
+// The styles' rotations that Rotate knows.
+bool IsKnownRotation(int degrees) {
+  return degrees == 0 || degrees == 90 || degrees == 180 || degrees == 270;
+}
+
+time_t SystemClock() { return time(nullptr); }
+
+void DefaultStyleAlarm() {
+  std::fputc(kBellCharacter, stderr);
+  std::fflush(stderr);
+  SleepMs(kStyleAlarmPauseMs);
+}
+
+std::atomic<RenderClock> renderClock{SystemClock};
+std::atomic<StyleAlarm> styleAlarm{DefaultStyleAlarm};
+
+void SoundStyleAlarm() { styleAlarm.load()(); }
+
+// Cell of a character: "0".."9" the digits, then "-", ":", "A", "P"; -1 for any other.
+int CellIndex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  switch (c) {
+    case '-': return kCellMinus;
+    case ':': return kCellColon;
+    case 'A': return kCellA;
+    case 'P': return kCellP;
+    default: return -1;
+  }
+}
+
+// Width of cell index in set; 0 for no cell, a cell the set does not have, or a width that
+// cannot be (negative).
+int CellWidth(const DigitSet& set, int index) {
+  if (index < 0 || index >= set.cellCount || index >= kMaxDigitCells) return 0;
+  int width = set.cellWidth[index];
+  return width > 0 ? width : 0;
+}
+
+// The style to build from: the requested one, the counter's namesake, or DEFAULT.
+// Null (with the client answered) when a requested style does not exist, or when not
+// even DEFAULT exists.
+GIFStyle* ChooseStyle(RequestContext* ctx) {
+  const RequestInfo& request = *ctx->request;
+  ServerInfo& info = *ctx->serverInfo;
+  char message[kStyleMessageSize];
+  if (request.styleName[0] != '\0') {
+    GIFStyle* chosen = info.FindStyle(request.styleName);
+    if (chosen != nullptr) return chosen;
+    SoundStyleAlarm();
+    snprintf(message, sizeof message, kStyleMissingFormat, request.styleName);
+    SendStyleError(ctx, __LINE__, kCreatGIFModule, message);
+    if (verbose) fprintf(stderr, "%s\n", message);
+    return nullptr;
+  }
+  GIFStyle* chosen = nullptr;
+  if (request.counterName[0] != '\0') chosen = info.FindStyle(request.counterName);
+  if (chosen == nullptr) chosen = info.FindStyle(kDefaultStyleName);
+  if (chosen != nullptr) return chosen;
+
+  // Slot 0 is always DEFAULT, so this means a damaged configuration: end the request.
+  printf("CreateGIFStyle-Null pointer!\n");
+  SoundStyleAlarm();
+  snprintf(message, sizeof message, kStyleMissingFormat, kDefaultStyleName);
+  SendStyleError(ctx, __LINE__, kCreatGIFModule, message);
+  return nullptr;
+}
+
+// Settles the digit set of a requested DIGIT name. False (with the client answered) when
+// the set cannot be had.
+bool SettleDigitSet(RequestContext* ctx) {
+  const char* name = ctx->request->digitName;
+  if (name[0] == '\0') return true;
+  ServerInfo& info = *ctx->serverInfo;
+  DigitSet* set = info.FindDigitSet(name);
+  if (set == nullptr) {
+    if (info.DigitSetsFull()) {
+      SendStyleError(ctx, __LINE__, kCreatGIFModule, kDigitCacheFullMessage);
+      return false;
+    }
+    set = info.LoadDigit(name);
+    if (set == nullptr) {
+      char message[kStyleMessageSize];
+      snprintf(message, sizeof message, kDigitLoadFormat, name);
+      SendStyleError(ctx, __LINE__, kCreatGIFModule, message);
+      return false;
+    }
+  }
+  ctx->style->digitSet = set;
+  return true;
+}
+
+// Lays the request's numeric, flag, text and colour overrides over the style.
+void ApplyOverrides(const RequestInfo& request, GIFStyle* style) {
+  if (request.mode != 0) style->mode = request.mode;
+  if (style->mode == 0) style->mode = kModeCounter;
+  if (request.maxDigits >= 0) style->maxDigits = request.maxDigits;
+  if (style->maxDigits > kMaxCountDigits) style->maxDigits = kMaxCountDigits;
+  if (request.frameWidth >= 0) style->frameWidth = request.frameWidth;
+  if (request.allowTransparent <= 1) style->allowTransparent = request.allowTransparent;
+  if (request.negate <= 1) style->negate = request.negate;
+  if (request.dontDisplay <= 1) style->dontDisplay = request.dontDisplay;
+  if (request.format[0] != '\0') CopyText(style->format, request.format);
+  if (request.hitFormat[0] != '\0') CopyText(style->hitFormat, request.hitFormat);
+  if (request.frameColor.isSet) style->frameColor = request.frameColor;
+  if (request.hitsColor.isSet) style->hitsColor = request.hitsColor;
+  if (request.transparentColor.isSet) style->transparentColor = request.transparentColor;
+}
+
+}  // namespace
+
+IntervalTimer& FrameTimer() {
+  thread_local IntervalTimer timer;
+  return timer;
+}
+
+IntervalTimer& ComposeTimer() {
+  thread_local IntervalTimer timer;
+  return timer;
+}
+
+void SetRenderClock(RenderClock clock) {
+  renderClock.store(clock != nullptr ? clock : SystemClock);
+}
+
+time_t RenderNow() { return renderClock.load()(); }
+
+void SetStyleAlarm(StyleAlarm alarm) {
+  styleAlarm.store(alarm != nullptr ? alarm : DefaultStyleAlarm);
+}
+
+int CreateGIFStyle(RequestContext* ctx) {
+  GIFStyle* chosen = ChooseStyle(ctx);
+  if (chosen == nullptr) return 0;
+  GIFStyle* style = ctx->style;
+  ctx->serverInfo->CopyStyle(*chosen, style);
+
+  if (!SettleDigitSet(ctx)) return 0;
+
+  const RequestInfo& request = *ctx->request;
+  if (request.rotate != 0) style->rotate = request.rotate;
+  if (!IsKnownRotation(style->rotate)) {
+    SendStyleError(ctx, __LINE__, kCreatGIFModule, kBadRotateMessage);
+    return 0;
+  }
+  ApplyOverrides(request, style);
+
+  if (style->digitSet != nullptr) return 1;
+  ctx->socket->SetThrowOnError(0);
+  delete ctx->socket;
+  ctx->socket = nullptr;
+  printf("CreateGIFStyle-Bad pointer, digit[%s]\n", style->digitName);
+  return 0;
+}
+
+GRImage* CreateCanvas(const CanvasSpec& spec) {
+  auto image = std::make_unique<GRImage>();
+  FrameTimer().Start();
+  image->Allocate(spec.width, spec.height);
+  image->SetTransparent(-1);
+  const int frameWidth = spec.frameWidth > 0 ? spec.frameWidth : 0;
+  const bool transparent = spec.allowTransparent == kTransparentYes ||
+                           (spec.allowTransparent == kTransparentNotGiven && frameWidth == 0);
+  if (transparent && spec.digitSet != nullptr) {
+    const GRImage& digits = spec.digitSet->image;
+    const int t = digits.transparentIndex;
+    if (t >= 0 && t < digits.colorCount) {
+      int index = image->AllocateColor(digits.paletteRed[t], digits.paletteGreen[t],
+                                       digits.paletteBlue[t]);
+      image->SetTransparent(index);
+    }
+  }
+  FrameTimer().Stop();
+  return image.release();
+}
+
+GRImage* CreateDigitGIF(const GIFStyle& style, char* text, int negate) {
+  ComposeTimer().Start();
+  const DigitSet& set = *style.digitSet;
+  const int height = set.image.height;
+  const int frame = style.frameWidth > 0 ? style.frameWidth : 0;
+
+  if (std::strlen(text) > static_cast<size_t>(kCellTextMax)) text[kCellTextMax] = '\0';
+  int digitsWidth = 0;
+  for (const char* p = text; *p != '\0'; ++p) digitsWidth += CellWidth(set, CellIndex(*p));
+
+  CanvasSpec spec = {style.frameColor, 2 * frame + digitsWidth, 2 * frame + height,
+                     frame, style.allowTransparent, &set};
+  std::unique_ptr<GRImage> image(CreateCanvas(spec));
+  // Pixels of the set's transparent colour are copied too; when the canvas is transparent
+  // they land on its transparent slot, which was allocated first and so matches first.
+  image->SetCopyTransparent(1);
+  int x = frame;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const int cell = CellIndex(*p);
+    const int width = CellWidth(set, cell);
+    if (width == 0) continue;
+    image->Copy(set.image, x, frame, set.cellLeft[cell], 0, width, height);
+    x += width;
+  }
+
+  if (negate) image->Negate();
+  // The frame's colours come after the negation and so keep their shades.
+  if (frame != 0) image->DrawFrame(frame, spec.color);
+  image->Rotate(style.rotate);
+  if (style.transparentColor.isSet) {
+    const ColorSpec& c = style.transparentColor;
+    image->SetTransparent(image->FindClosestColor(c.red, c.green, c.blue));
+  }
+  image->SetInterlace(1);
+  ComposeTimer().Stop();
+  return image.release();
+}
+
+GRImage* CreateMessageGIF(const char* text) {
+  const int length = static_cast<int>(std::strlen(text));
+  // The frame, the text's cells and a margin that puts the text at kMessageTextOrigin.
+  const int margin = kMessageTextOrigin - kMessageFrameWidth;
+  const int width = 2 * kMessageFrameWidth + length * BuiltinFont.charWidth + 2 * margin;
+  const int height = 2 * kMessageFrameWidth + BuiltinFont.charHeight + 2 * margin;
+  CanvasSpec spec = {kMessageFrameColor, width, height, kMessageFrameWidth, kTransparentNo,
+                     nullptr};
+  std::unique_ptr<GRImage> image(CreateCanvas(spec));
+  image->DrawFrame(kMessageFrameWidth, spec.color);
+  const int black = image->AllocateColor(0, 0, 0);
+  const int yellow = image->AllocateColor(255, 255, 0);
+  // The corners are inclusive: the field also covers the frame's innermost right column
+  // and bottom row.
+  image->FillRectangle(kMessageFrameWidth, kMessageFrameWidth, width - kMessageFrameWidth,
+                       height - kMessageFrameWidth, black);
+  image->DrawString(BuiltinFont, kMessageTextOrigin, kMessageTextOrigin, text, yellow);
+  image->SetInterlace(1);
+  return image.release();
+}
+
+int SendMessage(TCPSocket* socket, const char* text) {
+  SocketGRIO sink(socket);
+  GRImage* image = nullptr;
+  try {
+    image = CreateMessageGIF(text);
+    SendGIFHeader(socket);
+    image->WriteGIF(sink);
+  } catch (const char* error) {
+    PrintOperationError("SendMessage", error);
+  }
+  delete image;
+  socket->SetThrowOnError(0);
+  delete socket;
+  return sink.ByteCount();
+}
+
+void SendStyleError(RequestContext* ctx, int line, const char* file, const char* text) {
+  int bytes = SendMessage(ctx->socket, text);
+  ctx->socket = nullptr;
+  ctx->requestLog->Log(ctx->clientAddress, ctx->url, 200, bytes);
+  ctx->errorLog->Report(ctx->threadNumber, line, file, text);
+}

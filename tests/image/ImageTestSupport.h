@@ -1,0 +1,277 @@
+// Helpers of the creatgif tests: digit sets with known cell colours built in memory, pixel
+// colours as a GIF shows them, a scratch directory, and a request fixture with a real
+// ServerInfo, counter file, logs on files, a fixed clock and a loopback connection.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/CopyText.h"
+#include "config/DigitSet.h"
+#include "config/GIFStyle.h"
+#include "config/RepeatVisitTable.h"
+#include "config/ServerInfo.h"
+#include "gr/FileGRIO.h"
+#include "gr/GRImage.h"
+#include "gr/MemoryGRIO.h"
+#include "image/creatgif.h"
+#include "log/LogFile.h"
+#include "log/LogTime.h"
+#include "request/ParseURL.h"
+#include "request/RequestInfo.h"
+#include "server/RequestContext.h"
+#include "tests/net/Loopback.h"
+
+namespace imagetest {
+
+// A colour as a GIF shows it: the low 8 bits of each stored component.
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+  return out << "(" << c.r << "," << c.g << "," << c.b << ")";
+}
+
+inline Rgb SlotColor(const GRImage& image, int index) {
+  return {image.paletteRed[index] & 0xFF, image.paletteGreen[index] & 0xFF,
+          image.paletteBlue[index] & 0xFF};
+}
+
+inline Rgb PixelColor(const GRImage& image, int x, int y) {
+  return SlotColor(image, image.GetPixel(x, y));
+}
+
+inline Rgb Complement(Rgb c) { return {255 - c.r, 255 - c.g, 255 - c.b}; }
+
+// Cell i of a test digit set is filled with CellColor(i) except its bottom row, which is
+// the background colour (the set's transparent colour when it has one).
+inline Rgb CellColor(int i) { return {18 * i, 9 * i, 5 * i}; }
+inline constexpr Rgb kBackground = {1, 2, 3};
+
+// Builds a digit set in memory: cells side by side with the given widths, each `height`
+// rows; with `extension` the widths travel in the width extension (14 cells), otherwise
+// the ten equal cells of width widths[0]. The background is the transparent colour when
+// `transparent` is set.
+inline void MakeDigitSet(DigitSet* set, const std::vector<int>& widths, int height,
+                         bool extension, bool transparent) {
+  const int cells = extension ? static_cast<int>(widths.size()) : kPlainDigitCells;
+  int total = 0;
+  for (int i = 0; i < cells; ++i) total += extension ? widths[i] : widths[0];
+  GRImage& image = set->image;
+  image.Allocate(total, height);
+  std::vector<int> slots;
+  for (int i = 0; i < cells; ++i) {
+    Rgb c = CellColor(i);
+    slots.push_back(image.AllocateColor(c.r, c.g, c.b));
+  }
+  int background = image.AllocateColor(kBackground.r, kBackground.g, kBackground.b);
+  int x = 0;
+  for (int i = 0; i < cells; ++i) {
+    int w = extension ? widths[i] : widths[0];
+    for (int k = 0; k < w; ++k, ++x) {
+      for (int y = 0; y < height; ++y) {
+        image.SetPixel(x, y, y == height - 1 ? background : slots[i]);
+      }
+    }
+  }
+  image.SetTransparent(transparent ? background : -1);
+  if (extension) {
+    int16_t w16[kMaxDigitCells] = {};
+    for (int i = 0; i < cells && i < kMaxDigitCells; ++i) w16[i] = static_cast<int16_t>(widths[i]);
+    unsigned char data[kWidthExtensionLength];
+    PackWidthExtension(cells, w16, data);
+    image.SetAppExtension("TALLIXDG", "1.0", data, kWidthExtensionLength);
+  }
+  CopyText(set->name, "TEST");
+  SetDigitCells(set);
+}
+
+// Writes a digit set's picture as a GIF file.
+inline void WriteDigitFile(const DigitSet& set, const std::string& path) {
+  FILE* file = fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  FileGRIO sink(file);
+  set.image.WriteGIF(sink);
+  fclose(file);
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The GIF bytes of an image as our encoder writes them.
+inline std::string GIFBytes(const GRImage& image) {
+  MemoryGRIO sink;
+  image.WriteGIF(sink);
+  return std::string(sink.Bytes().begin(), sink.Bytes().end());
+}
+
+// Expects two images to show the same picture: size, transparency, interlace and the
+// shown colour of every pixel.
+inline void ExpectSamePicture(const GRImage& actual, const GRImage& expected) {
+  ASSERT_EQ(actual.width, expected.width);
+  ASSERT_EQ(actual.height, expected.height);
+  EXPECT_EQ(actual.interlaced, expected.interlaced);
+  EXPECT_EQ(actual.transparentIndex >= 0, expected.transparentIndex >= 0);
+  if (actual.transparentIndex >= 0 && expected.transparentIndex >= 0) {
+    EXPECT_EQ(SlotColor(actual, actual.transparentIndex),
+              SlotColor(expected, expected.transparentIndex));
+  }
+  int mismatches = 0;
+  for (int x = 0; x < actual.width; ++x) {
+    for (int y = 0; y < actual.height; ++y) {
+      if (PixelColor(actual, x, y) != PixelColor(expected, x, y) && ++mismatches <= 5) {
+        ADD_FAILURE() << "pixel (" << x << "," << y << ") " << PixelColor(actual, x, y)
+                      << " expected " << PixelColor(expected, x, y);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+inline time_t UtcTime(int year, int month, int day, int hour, int minute) {
+  struct tm t = {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  return timegm(&t);
+}
+
+// The time every clock of a test reads.
+inline time_t fixedNow = 0;
+inline time_t FixedNow() { return fixedNow; }
+inline void NoAlarm() {}
+
+// Log timestamp of FixedNow in the UTC zone the fixture sets.
+inline std::string LogStamp() {
+  char buf[kLogTimeSize];
+  return FormatLogTime(buf);
+}
+
+// Parameter-file text that points CFILE and DPATH into dir (appended to `settings`).
+inline std::string ParameterText(const std::string& dir, const std::string& settings) {
+  return "CFILE=" + dir + "/tqcount\nNEWCFILE=Y\nDPATH=" + dir + "/dig\n" + settings;
+}
+
+// One request: a scratch directory with the parameter file, counter file, digit files and
+// logs, a ServerInfo read from them, the request and style records, and a loopback
+// connection whose server side is ctx.socket. All clocks read fixedNow (5 Mar 1997
+// 14:07 UTC by default) in the UTC zone; the style alarm is silent.
+class RequestFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    fixedNow = UtcTime(1997, 3, 5, 14, 7);
+    SetLogClock(FixedNow);
+    SetRenderClock(FixedNow);
+    SetStyleAlarm(NoAlarm);
+    char pattern[] = "/tmp/imgXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    std::filesystem::create_directory(dir_ + "/dig");
+    requestLog_ = std::make_unique<RequestLog>();
+    errorLog_ = std::make_unique<ErrorLog>();
+    ASSERT_EQ(requestLog_->Open((dir_ + "/Tallix.log").c_str()), 1);
+    ASSERT_EQ(errorLog_->Open((dir_ + "/TqError.log").c_str()), 1);
+    ResetRequestInfo(&request_);
+    request_.presetValue = 0;
+    request_.userName[0] = '\0';
+    request_.password[0] = '\0';
+    loop_ = std::make_unique<nettest::Loopback>();
+    ctx_.threadNumber = 1;
+    ctx_.url = url_;
+    ctx_.clientAddress = address_;
+    ctx_.socket = loop_->server.release();
+    ctx_.request = &request_;
+    ctx_.style = &style_;
+    ctx_.errorLog = errorLog_.get();
+    ctx_.requestLog = requestLog_.get();
+    ctx_.serverInfo = &info_;
+    ctx_.screen = &screen_;
+    screen_.SetClock(FixedNow);
+  }
+
+  void TearDown() override {
+    delete ctx_.socket;
+    SetLogClock(nullptr);
+    SetRenderClock(nullptr);
+    SetStyleAlarm(nullptr);
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Reads the configuration (settings appended to the paths) and a counter file text.
+  void Configure(const std::string& settings, const std::string& counters = "") {
+    WriteFile(dir_ + "/tqcount", counters);
+    WriteFile(dir_ + "/test.par", ParameterText(dir_, settings));
+    ASSERT_TRUE(info_.LoadParameterFile((dir_ + "/test.par").c_str()));
+    info_.Counters().SetClock(FixedNow);
+    info_.LoadCounterValues();
+    screen_.Init(info_.ScreenRecords(), info_.ScreenMinutes());
+  }
+
+  // Everything the client received once the server side is closed (ctx.socket deleted if
+  // still there).
+  std::string ClientReceived() {
+    delete ctx_.socket;
+    ctx_.socket = nullptr;
+    bool closed = false;
+    std::string data = nettest::ReadUntilClosed(loop_->client, &closed);
+    EXPECT_TRUE(closed);
+    return data;
+  }
+
+  std::string RequestLogText() {
+    requestLog_->Flush();
+    return ReadFile(dir_ + "/Tallix.log");
+  }
+  std::string ErrorLogText() {
+    errorLog_->Flush();
+    return ReadFile(dir_ + "/TqError.log");
+  }
+  // The request-log line for this request.
+  std::string LogLine(int status, size_t bytes) {
+    return std::string(address_) + " - - " + LogStamp() + " \"" + url_ + "\" " +
+           std::to_string(status) + " " + std::to_string(bytes) + "\n";
+  }
+  // The tail of an error-log entry of this module with text (the line number varies).
+  static std::string ErrorTail(const std::string& text) {
+    return "within file 'creatgif'.\n" + text + "\n";
+  }
+
+  std::string dir_;
+  char url_[201] = "/VISITS";
+  char address_[16] = "127.0.0.1";
+  ServerInfo info_;
+  RepeatVisitTable screen_;
+  RequestInfo request_;
+  GIFStyle style_;
+  std::unique_ptr<RequestLog> requestLog_;
+  std::unique_ptr<ErrorLog> errorLog_;
+  std::unique_ptr<nettest::Loopback> loop_;
+  RequestContext ctx_{};
+};
+
+}  // namespace imagetest

@@ -1,0 +1,221 @@
+// Authorized (the 401 page and its log line, exact and case-sensitive credentials), the
+// counter and parameter reports byte for byte as a client receives them, the colour cells,
+// escaping of names that come from visitors, and the open-reports warning.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "ImageTestSupport.h"
+
+namespace {
+
+using imagetest::RequestFixture;
+
+constexpr char kHTMLHeader[] = "HTTP/1.0 200 OK\nContent-type: text/html\n\n";
+
+std::string UnauthorizedPage(const std::string& realm) {
+  return "HTTP/1.0 401 UnAuthorized\nServer: Olvek's Tallix V2.0\nMIME-Version: 1.0\n"
+         "Content-type: text/html\nWWW-Authenticate: Basic realm=\"" +
+         realm +
+         "\"\n\n<HEAD><TITLE>Authorization Required</TITLE></HEAD>\n"
+         "<BODY><H1>Authorization Required</H1>\nBrowswer not authentication-capable</BODY>\n";
+}
+
+std::string ReportHead(const std::string& title) {
+  return "<HTML><HEAD><TITLE>" + title + "</TITLE></HEAD><BODY><CENTER><H1>" + title +
+         "</H1></CENTER>\n<BR><CENTER><H3>Tallix V2.00\n - Olvek Duth</H3></CENTER>\n"
+         "<CENTER><TABLE BORDER>";
+}
+
+class ReportTest : public RequestFixture {
+ protected:
+  void SetUp() override {
+    RequestFixture::SetUp();
+    CopyText(url_, "/x|MODE=CREP");
+  }
+  void UseCredentials(const char* user, const char* password) {
+    CopyText(request_.userName, user);
+    CopyText(request_.password, password);
+  }
+};
+
+TEST_F(ReportTest, AuthorizedComparesExactlyAndAnswersRefusalsWith401) {
+  Configure("LOGIN=admin\nPASSWORD=secret\n");
+  struct Case {
+    const char* user;
+    const char* password;
+    int result;
+  };
+  const Case cases[] = {
+      {"admin", "secret", 1}, {"Admin", "secret", 0}, {"admin", "SECRET", 0},
+      {"", "", 0},            {"admin", "secre", 0},  {"admin", "secrets", 0},
+      {"admi", "secret", 0},  {"secret", "admin", 0},
+  };
+  std::string pages;
+  std::string log;
+  for (const Case& c : cases) {
+    UseCredentials(c.user, c.password);
+    EXPECT_EQ(Authorized(&ctx_, "Tallix:Counter Report"), c.result)
+        << c.user << " / " << c.password;
+    if (c.result == 0) {
+      std::string page = UnauthorizedPage("Tallix:Counter Report");
+      pages += page;
+      log += LogLine(401, page.size());
+    }
+  }
+  EXPECT_EQ(ClientReceived(), pages);
+  EXPECT_EQ(RequestLogText(), log);
+  EXPECT_EQ(ErrorLogText(), "");
+}
+
+TEST_F(ReportTest, EmptySettingsLetRequestsWithoutCredentialsPass) {
+  Configure("");
+  EXPECT_EQ(Authorized(&ctx_, "Tallix:Preset"), 1);
+  UseCredentials("admin", "secret");  // still an exact comparison
+  EXPECT_EQ(Authorized(&ctx_, "Tallix:Preset"), 0);
+  EXPECT_EQ(ClientReceived(), UnauthorizedPage("Tallix:Preset"));
+}
+
+TEST_F(ReportTest, FailedSendStillLogsWhatWentOut) {
+  Configure("LOGIN=admin\n");
+  ASSERT_EQ(shutdown(ctx_.socket->Handle(), SHUT_WR), 0);
+  EXPECT_EQ(Authorized(&ctx_, "Tallix:Preset"), 0);
+  EXPECT_EQ(RequestLogText(), LogLine(401, 0));
+}
+
+TEST_F(ReportTest, ReportsAskForTheirRealms) {
+  Configure("PASSWORD=secret\n");
+  EXPECT_EQ(CreateCounterReport(&ctx_), nullptr);
+  EXPECT_EQ(CreateParamReport(&ctx_), nullptr);
+  EXPECT_EQ(ClientReceived(), UnauthorizedPage("Tallix:Counter Report") +
+                                  UnauthorizedPage("Tallix:Param Report"));
+}
+
+TEST_F(ReportTest, CounterReportEscapesVisitorNames) {
+  Configure("LOGIN=admin\nPASSWORD=secret\n", "DEFAULT 0\nVISITS 5 Mar 05 1996\n");
+  // Counter names arrive from visitors' URLs.
+  int index = info_.FindCounter("<IMG/SRC=X/ONERROR=\"&\">", 1);
+  info_.UpdateCounter(index, 1, 0);
+  UseCredentials("admin", "secret");
+  EXPECT_EQ(CreateCounterReport(&ctx_), nullptr);
+  const std::string page =
+      ReportHead("Counter Report") +
+      "<TR><th>Name</th><th>Count</th><th>Start Date</th></tr>\n"
+      "<tr><td>DEFAULT</td><td>0</td><td></td></tr>"
+      "<tr><td>VISITS</td><td>5</td><td>Mar 5  1996</td></tr>"
+      "<tr><td>&lt;IMG/SRC=X/ONERROR=&quot;&amp;&quot;&gt;</td><td>1</td><td>Mar 05 1997</td>"
+      "</tr></TABLE></CENTER></BODY></HTML>";
+  EXPECT_EQ(ClientReceived(), kHTMLHeader + page);
+  EXPECT_EQ(RequestLogText(), LogLine(200, page.size()));
+}
+
+TEST_F(ReportTest, CounterReportWithoutCounters) {
+  Configure("");
+  std::filesystem::remove(dir_ + "/tqcount");
+  info_.LoadCounterValues();  // a new file starts without any counter
+  EXPECT_EQ(CreateCounterReport(&ctx_), nullptr);
+  EXPECT_EQ(ClientReceived(),
+            kHTMLHeader + ReportHead("Counter Report") +
+                "<TR><th>Name</th><th>Count</th><th>Start Date</th></tr>\n"
+                "</TABLE></CENTER></BODY></HTML>");
+}
+
+TEST_F(ReportTest, ParameterReportMarkup) {
+  Configure(
+      "THREAD=3\nPORT=8080\nMAXCNTRS=20\nMAXDIG=4\nBEEP=Y\nFLUSH=30\nALLOWNEW=N\nLOGERR=N\n"
+      "[DEFAULT]\nFCOLOR=red\n"
+      "[a&b]\nMODE=TIME\nFWIDTH=4\nDMAX=8\nROTATE=90\nTRAN=N\nNEG=Y\nFCOLOR=1;2;3\n"
+      "HCOLOR=yellow\nDIGIT=<X>\nFORMAT=24\nHITFORMAT=Since_%b\n");
+  EXPECT_EQ(CreateParamReport(&ctx_), nullptr);
+  const std::string page =
+      ReportHead("Parameter File Report") +
+      "<TR><th>Tag</th><th>Value</th></tr>\n"
+      "<tr><td>Number of Threads</td><td>3</th></tr>\n"
+      "<tr><td>Max Counters</td><td>20</th></tr>\n"
+      "<tr><td>Max Digits</td><td>4</th></tr>\n"
+      "<tr><td>Socket Port</td><td>8080</th></tr>\n"
+      "<tr><td>Beep on Request</td><td>1</th></tr>\n"
+      "<tr><td>Seconds To Flush</td><td>30</th></tr>\n"
+      "<tr><td>Allow New Counters</td><td>No</th></tr>\n"
+      "<tr><td>Log Requests</td><td>Yes</th></tr>\n"
+      "<tr><td>Log Errors</td><td>No</th></tr>\n"
+      "<tr><td>Allow New Counter file</td><td>Yes</th></tr>\n"
+      "<tr><td>Counter File Name</td><td>" + dir_ + "/tqcount</th></tr>\n"
+      "<tr><td>Digit Path   </td><td>" + dir_ + "/dig</th></tr>\n"
+      "<tr><td>Number Of Styles </td><td>2</th></tr>\n"
+      "</TABLE><BR><TABLE BORDER><TR ALIGN=CENTER VALIGN=CENTER>\n"
+      "<th>Style</th><th>Mode</th><th>Frame<BR>Width</th>\n"
+      "<th>Max #<BR>of Digits</th><th>Rotate</th>\n"
+      "<th>Allow<BR>Trans</th><th>Negate</th>\n"
+      "<th>Frame<BR>Color</th><th>Trans<BR>Color</th>\n"
+      "<th>Hits<BR>Color</th><th>Digit<BR>Image</th>\n"
+      "<th>Format<BR>String</th><th>Hits<BR>String</th></tr>\n"
+      // DEFAULT: transparency not given shows Yes; only a frame colour.
+      "<TR ALIGN=CENTER VALIGN=CENTER>\n<td>DEFAULT</th>\n<td>COUNTER</th>\n"
+      "<td>0 pixels</th>\n<td>6</th>\n<td>0 Degrees</th>\n<td>Yes</th>\n<td>No</th>\n"
+      "<td nowrap>255 0 0<BR>#FF0000<BR>red</th>\n<td></td>\n<td></td>\n"
+      "<td>DEFAULT.gif</th></tr>\n<td></th></tr>\n<td></th></tr>\n</tr>\n"
+      // The named style: a colour without a name, escaped names.
+      "<TR ALIGN=CENTER VALIGN=CENTER>\n<td>A&amp;B</th>\n<td>TIME</th>\n"
+      "<td>4 pixels</th>\n<td>8</th>\n<td>90 Degrees</th>\n<td>No</th>\n<td>Yes</th>\n"
+      "<td nowrap>1 2 3<BR>#010203</th>\n<td></td>\n"
+      "<td nowrap>255 255 0<BR>#FFFF00<BR>yellow</th>\n"
+      "<td>&lt;X&gt;.gif</th></tr>\n<td>24</th></tr>\n<td>Since_%b</th></tr>\n</tr>\n"
+      "</tr></Table></CENTER></BODY></HTML>\n";
+  EXPECT_EQ(ClientReceived(), kHTMLHeader + page);
+  EXPECT_EQ(RequestLogText(), LogLine(200, page.size()));
+}
+
+TEST_F(ReportTest, ColorCells) {
+  struct Case {
+    ColorSpec color;
+    const char* cell;
+  };
+  const Case cases[] = {
+      {{0, 255, 0, 0}, "<td></td>\n"},
+      {{1, 255, 0, 0}, "<td nowrap>255 0 0<BR>#FF0000<BR>red</th>\n"},
+      {{1, 0, 0, 0}, "<td nowrap>0 0 0<BR>#000000<BR>black</th>\n"},
+      {{1, 10, 171, 254}, "<td nowrap>10 171 254<BR>#0AABFE</th>\n"},
+  };
+  std::string cells;
+  for (const Case& c : cases) {
+    EXPECT_EQ(SendColor(ctx_.socket, c.color), static_cast<int>(std::strlen(c.cell))) << c.cell;
+    cells += c.cell;
+  }
+  EXPECT_EQ(ClientReceived(), cells);
+}
+
+TEST(WarnIfReportsOpenTest, WarnsOnlyWithoutLoginAndPassword) {
+  struct Case {
+    const char* settings;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"", true}, {"LOGIN=admin\n", false}, {"PASSWORD=secret\n", false}};
+  for (const Case& c : cases) {
+    char pattern[] = "/tmp/imgparXXXXXX";
+    int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    imagetest::WriteFile(pattern, c.settings);
+    ServerInfo info;
+    ASSERT_TRUE(info.LoadParameterFile(pattern));
+    unlink(pattern);
+    testing::internal::CaptureStderr();
+    WarnIfReportsOpen(info);
+    std::string out = testing::internal::GetCapturedStderr();
+    if (c.warns) {
+      EXPECT_EQ(out,
+                "Warning: LOGIN and PASSWORD are empty: the counter and parameter reports, "
+                "presets and new counters are open to everyone\n");
+    } else {
+      EXPECT_EQ(out, "") << c.settings;
+    }
+  }
+}
+
+}  // namespace
