@@ -1,0 +1,1 @@
+tallix_fuzz_target(gif tallix_gr)

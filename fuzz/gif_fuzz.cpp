@@ -1,0 +1,74 @@
+// Fuzz target for the GIF reader: arbitrary bytes go through GRImage::ReadGIF. When reading
+// succeeds, the image is written back with WriteGIF into memory and read again, which must
+// succeed and give the same size and pixels.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "gr/GIFFormat.h"
+#include "gr/GRImage.h"
+#include "gr/MemoryGRIO.h"
+
+namespace {
+
+// Images above this many pixels only measure how fast memory is cleared and copied.
+constexpr int64_t kMaxPixels = int64_t{1} << 16;
+
+// Every image descriptor the reader can meet starts at some separator byte of the input, so
+// checking each such byte's would-be width and height finds any oversized image.
+bool DeclaresHugeImage(const uint8_t* data, size_t size) {
+  for (size_t i = 0; i + 8 < size; ++i) {
+    if (data[i] != kGIFImageSeparator) continue;
+    int64_t width = data[i + 5] | (data[i + 6] << 8);
+    int64_t height = data[i + 7] | (data[i + 8] << 8);
+    if (width * height > kMaxPixels) return true;
+  }
+  return false;
+}
+
+// Reads size bytes into image; returns nullptr or the thrown text.
+const char* ReadBytes(GRImage& image, const uint8_t* data, size_t size) {
+  FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+  if (file == nullptr) std::abort();
+  const char* error = nullptr;
+  try {
+    image.ReadGIF(file);
+  } catch (const char* text) {
+    error = text;
+  }
+  std::fclose(file);
+  return error;
+}
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "gif_fuzz: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+// The writer prints comment trace lines on standard output; keep them out of the fuzzer's log.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0 || DeclaresHugeImage(data, size)) return 0;
+  GRImage image;
+  if (ReadBytes(image, data, size) != nullptr) return 0;
+
+  MemoryGRIO sink;
+  image.WriteGIF(sink);
+  GRImage again;
+  const char* error = ReadBytes(again, sink.Bytes().data(), sink.Size());
+  if (error != nullptr) Fail(error);
+  if (again.width != image.width || again.height != image.height) Fail("size differs");
+  for (int x = 0; x < image.width; ++x) {
+    for (int y = 0; y < image.height; ++y) {
+      if (again.GetPixel(x, y) != image.GetPixel(x, y)) Fail("pixels differ");
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,105 @@
+// GIFRead: the GIF decoder behind GRImage::ReadGIF. Reads the first image of a GIF87a or
+// GIF89a stream, with its transparency, application and comment extensions, into a GRImage.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "gr/GIFFormat.h"
+
+class GRImage;
+
+// Texts thrown by the decoder (caught as const char*).
+extern const char* const kGIFReadFileError;   // "GIFRead::Decode- Error reading file\n"
+extern const char* const kGIFNotGIFError;     // "GIFRead::Decode- Not a GIF file\n"
+extern const char* const kGIFVersionError;    // "GIFRead::Decode- Not GIF87A or GIF89A\n"
+extern const char* const kGIFNoImageError;    // "GIFRead::Decode- No Image in File\n"
+extern const char* const kGIFColorMapError;   // "GIFRead::ReadColorMap - Cannot read ..."
+extern const char* const kGIFDataBlockError;  // "GIFRead::GetDataBlock - Cannot read ..."
+extern const char* const kGIFCodeSizeError;   // "GIFRead::ReadImageData- LZW minimum ..."
+
+// Size of the decoder's output stack: longer table chains are treated as corrupt data.
+constexpr int kGIFOutStackSize = 8192;
+// The bit reader's buffer: two carried bytes plus one data sub-block, with room to spare.
+constexpr int kGIFReadBufferSize = 280;
+
+// One colour table as read from the file; entries the file does not give stay 0.
+struct GIFColorMap {
+  uint8_t red[kGIFMaxColors];
+  uint8_t green[kGIFMaxColors];
+  uint8_t blue[kGIFMaxColors];
+};
+
+// Decodes one GIF stream into one image. All LZW and bit-reader state belongs to the object,
+// so decodings on different threads do not interfere. About 22 KB: make it on the heap.
+class GIFRead {
+ public:
+  // Reads from `file` (open, positioned at the start of the GIF; not owned) into `image`.
+  GIFRead(GRImage* image, FILE* file);
+  GIFRead(const GIFRead&) = delete;
+  GIFRead& operator=(const GIFRead&) = delete;
+
+  // The whole decoding: header, colour tables, extensions and the first image's pixels.
+  // Throws one of the texts above; the image then holds what was read so far.
+  void Decode();
+  // Reads `count` (at most 256) colour triples into `map`.
+  void ReadColorMap(int count, GIFColorMap& map);
+  // Reads one data sub-block into `buffer` (room for 255 bytes); returns its length 0..255.
+  int GetDataBlock(unsigned char* buffer);
+  // Handles one extension whose label byte has just been read.
+  void ReadExtension(int label);
+  // Sets the image's palette from `map` and decodes the LZW data into its pixels; with
+  // `skip` 1 the data is read and dropped.
+  void ReadImageData(int width, int height, const GIFColorMap& map, int interlaced, int skip);
+  // LZW decoder. With init 1 it starts a new image of the given minimum code size (0..8) and
+  // returns 0; otherwise it returns the next palette index (0..255), or a negative value once
+  // the data has ended (then on every further call, without reading more image data).
+  int NextIndex(int init, int minCodeSize);
+  // Bit reader: the next code of `width` bits (1..12), or -1 when the data is exhausted.
+  int ReadCode(int width);
+
+ private:
+  void ClearMetadata();
+  void ReadImage(int imageCount);
+  void TrimPalette();
+  void SkipSubBlocks();
+  bool ReadGraphicControl(unsigned char* block);
+  bool ReadApplication(unsigned char* block);
+  bool ReadComment(unsigned char* block);
+  void StartImage(int c);
+  void ResetTable();
+  int StartString();
+  bool ExpandCode(int code);
+  int EndOfData();
+  void Refill();
+  bool ReadBytes(unsigned char* buffer, int count);
+
+  GRImage* image_;
+  int zeroDataBlock_ = 0;  // 1 when the last data sub-block read had length 0
+  FILE* file_;
+  GIFColorMap globalMap_ = {};
+  GIFColorMap localMap_ = {};
+
+  // LZW state of the image being decoded.
+  int minCodeSize_ = 0;
+  int codeSize_ = 0;  // current code width in bits
+  int clearCode_ = 0;
+  int endCode_ = 0;
+  int maxCode_ = 0;      // next table entry to define
+  int maxCodeSize_ = 0;  // 2^codeSize; when maxCode reaches it the width grows
+  int firstCode_ = 0;    // first index of the last string
+  int oldCode_ = 0;      // last code read
+  int fresh_ = 0;        // 1 right after initialisation
+  int finished_ = 0;     // 1 once the data has ended: every further NextIndex reports the end
+  uint16_t prefix_[kGIFCodeLimit] = {};
+  uint8_t suffix_[kGIFCodeLimit] = {};
+  uint8_t outStack_[kGIFOutStackSize] = {};
+  int stackTop_ = 0;
+
+  // Bit-reader state.
+  unsigned char readBuffer_[kGIFReadBufferSize] = {};
+  int curBit_ = 0;    // next bit to read
+  int lastBit_ = 0;   // end of the valid bits in readBuffer
+  int lastByte_ = 0;  // valid bytes in readBuffer
+  int done_ = 0;      // 1 once the zero-length sub-block has been read
+};
