@@ -1,0 +1,63 @@
+// Taking requests off connections and letting connections go.
+
+#include "server/Connection.h"
+
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "net/TCPSocket.h"
+
+namespace {
+
+constexpr int kScrapSize = 1024;
+constexpr char kEscapedBar[] = "%7C";
+constexpr int kEscapeLength = 3;
+
+// Drops readable input for at most waitMs (0: only what is here now) and kDiscardMax
+// bytes; stops at the client's end of input or an error.
+void DiscardInput(TCPSocket* socket, int waitMs) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+  char scrap[kScrapSize];
+  for (int dropped = 0; dropped < kDiscardMax;) {
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    if (socket->WaitReadable(left > 0 ? left : 0) <= 0) return;
+    int n = socket->Recv(scrap, sizeof scrap, MSG_DONTWAIT);
+    if (n <= 0) return;
+    dropped += n;
+  }
+}
+
+}  // namespace
+
+void DiscardPendingInput(TCPSocket* socket) {
+  socket->SetThrowOnError(0);
+  DiscardInput(socket, 0);
+  socket->SetThrowOnError(1);
+}
+
+void CloseAfterResponse(TCPSocket* socket) {
+  socket->SetThrowOnError(0);
+  shutdown(socket->Handle(), SHUT_WR);
+  DiscardInput(socket, kLingerMs);
+  delete socket;
+}
+
+void UnescapeBars(char* text) {
+  char* lineEnd = std::strchr(text, '\n');
+  char* textEnd = text + std::strlen(text);
+  if (lineEnd == nullptr) lineEnd = textEnd;
+  for (char* p = text; p + kEscapeLength <= lineEnd; ++p) {
+    if (p[0] != kEscapedBar[0] || p[1] != kEscapedBar[1] ||
+        (p[2] != 'C' && p[2] != 'c')) {
+      continue;
+    }
+    *p = '|';
+    std::memmove(p + 1, p + kEscapeLength, static_cast<size_t>(textEnd - (p + kEscapeLength)) + 1);
+    lineEnd -= kEscapeLength - 1;
+    textEnd -= kEscapeLength - 1;
+  }
+}

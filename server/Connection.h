@@ -1,0 +1,25 @@
+// Connection: how the worker takes the request text off a connection and how it lets the
+// connection go after the response, so that a client never loses its response.
+#pragma once
+
+class TCPSocket;
+
+// Longest the worker lingers after a response for the client to close its side.
+inline constexpr int kLingerMs = 1000;
+// Most bytes of further input the worker reads and drops per connection.
+inline constexpr int kDiscardMax = 64 * 1024;
+
+// Reads and drops what the client has sent beyond the request and is already here (the
+// rest of long header lines), without waiting. Unread input at the close would make the
+// system reset the connection, and a reset can destroy a response the client has not read.
+void DiscardPendingInput(TCPSocket* socket);
+
+// Ends a connection whose response has been sent: signals the end of the response, reads
+// and drops the client's input until the client closes (at most kLingerMs), then closes and
+// deletes the socket. Never throws.
+void CloseAfterResponse(TCPSocket* socket);
+
+// Turns every "%7C" (either case) in the first line of text back into the "|" that
+// separates URL tokens, in place: browsers escape the bar when they request an address
+// written with it. Nothing else is decoded.
+void UnescapeBars(char* text);

@@ -1,0 +1,341 @@
+"""Shared helpers of the end-to-end tests: a Tallix server started from build/tallix in a
+temporary directory (its own parameter file, counter file, digit sets and logs) on a free
+port, raw HTTP over sockets, digit-set metrics and GIF decoding with Pillow (Debian's
+python3-pil), which is independent of our own GIF code.
+
+CTest passes the programs through the environment: TALLIX (build/tallix), TALLIX_DIGITS
+(build/tallix-digits) and TALLIX_EXAMPLES (the examples folder of the sources).
+"""
+
+import base64
+import io
+import os
+import re
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+# Seconds a test waits for the server to come up and to end.
+START_TIMEOUT = 20
+STOP_TIMEOUT = 30
+# Seconds a client waits for a response before the test fails.
+RESPONSE_TIMEOUT = 30
+
+# The parameter file of most tests: digit sets made by tallix-digits, LOGIN/PASSWORD set.
+LOGIN = "admin"
+PASSWORD = "s3cret"
+BASE_PARAMETERS = f"""\
+THREAD = 4
+MAXCNTRS = 50
+MAXDIG = 10
+FLUSH = 15
+CFILE = tqcount
+NEWCFILE = Y
+DPATH = dig
+LPATH = log
+LOGREQ = Y
+LOGERR = Y
+ALLOWNEW = Y
+ONTHEFLY = Y
+LOGIN = {LOGIN}
+PASSWORD = {PASSWORD}
+
+[DEFAULT]
+DIGIT = DEFAULT
+DMAX = 6
+
+[ODO]
+DIGIT = ODOMETER
+FWIDTH = 4
+FCOLOR = 255;0;0
+
+[LEDS]
+DIGIT = LED
+DMAX = 4
+
+[CLOCK]
+MODE = TIME
+FORMAT = 24
+DIGIT = LED
+
+[TURNED]
+DIGIT = PLAIN
+ROTATE = 90
+"""
+
+# Digit-set file name in the test's digit directory -> tallix-digits design.
+DIGIT_SETS = {"DEFAULT": "plain", "PLAIN": "plain", "ODOMETER": "odometer", "LED": "led",
+              "LCD": "lcd"}
+
+
+def program(name):
+    path = os.environ.get(name)
+    if not path or not os.access(path, os.X_OK):
+        raise unittest.SkipTest(f"{name} is not set to an executable")
+    return path
+
+
+def free_port():
+    """A TCP port on 127.0.0.1 that nothing listens on right now."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def make_digit_sets(directory):
+    """Draws the digit sets with tallix-digits into directory (NAME.GIF each)."""
+    os.makedirs(directory, exist_ok=True)
+    digits = program("TALLIX_DIGITS")
+    for name, design in DIGIT_SETS.items():
+        subprocess.run([digits, "make", design, os.path.join(directory, name + ".GIF")],
+                       check=True, capture_output=True, timeout=60)
+
+
+class DigitSet:
+    """The cells of a digit GIF as the server lays them out: widths and left edges from
+    the width extension (read by tallix-digits info), the picture decoded by Pillow."""
+
+    CELL_OF = {**{str(d): d for d in range(10)}, "-": 10, ":": 11, "A": 12, "P": 13}
+
+    def __init__(self, path):
+        from PIL import Image
+        out = subprocess.run([program("TALLIX_DIGITS"), "info", path], check=True,
+                             capture_output=True, text=True, timeout=60).stdout
+        fields = dict(line.split(": ", 1) for line in out.splitlines())
+        self.left = [int(v) for v in fields["left"].split()]
+        self.width = [int(v) for v in fields["width"].split()]
+        with open(path, "rb") as f:
+            self.image = Image.open(io.BytesIO(f.read()))
+            self.image.load()
+        self.height = self.image.size[1]
+        self.transparency = self.image.info.get("transparency")
+
+    def text_width(self, text):
+        return sum(self.width[self.CELL_OF[c]] for c in text[:10] if c in self.CELL_OF)
+
+    def size(self, text, frame=0, rotate=0):
+        """Size of the composed image of text (at most 10 characters drawn)."""
+        w, h = self.text_width(text) + 2 * frame, self.height + 2 * frame
+        return (h, w) if rotate in (90, 270) else (w, h)
+
+    def cells_rgb(self, text):
+        """The cells of text side by side as one RGB image."""
+        from PIL import Image
+        rgb = self.image.convert("RGB")
+        out = Image.new("RGB", (self.text_width(text), self.height))
+        x = 0
+        for c in text:
+            i = self.CELL_OF[c]
+            cell = rgb.crop((self.left[i], 0, self.left[i] + self.width[i], self.height))
+            out.paste(cell, (x, 0))
+            x += self.width[i]
+        return out
+
+
+def message_size(text):
+    """Size of the message image of text: 8-pixel frame, 8x16 font cells, margins."""
+    return 8 * len(text) + 26, 42
+
+
+def decode_gif(body):
+    from PIL import Image
+    image = Image.open(io.BytesIO(body))
+    image.load()
+    return image
+
+
+def decode_png_size(data):
+    """Size of a PNG as Pillow reads it."""
+    from PIL import Image
+    return Image.open(io.BytesIO(data)).size
+
+
+class Response:
+    """A raw HTTP response: status line, header lines (bare LF or CR LF), body."""
+
+    def __init__(self, raw):
+        self.raw = raw
+        head, sep, self.body = raw.partition(b"\n\n")
+        if not sep:
+            head, self.body = raw, b""
+        lines = head.decode("latin-1").split("\n")
+        self.status_line = lines[0] if lines else ""
+        self.headers = lines[1:]
+        parts = self.status_line.split()
+        self.status = int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else None
+
+    @property
+    def content_type(self):
+        for line in self.headers:
+            if line.lower().startswith("content-type:"):
+                return line.split(":", 1)[1].strip()
+        return None
+
+    def image(self):
+        return decode_gif(self.body)
+
+
+def read_all(sock, timeout=RESPONSE_TIMEOUT):
+    """Reads until the server closes the connection."""
+    sock.settimeout(timeout)
+    chunks = []
+    while True:
+        data = sock.recv(65536)
+        if not data:
+            return b"".join(chunks)
+        chunks.append(data)
+
+
+def exchange(port, request_bytes, timeout=RESPONSE_TIMEOUT):
+    """Sends request_bytes on a new connection and returns everything the server sent."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+        s.sendall(request_bytes)
+        return read_all(s, timeout)
+
+
+def get(port, path, auth=None, extra_headers=()):
+    """A browser-like GET of path; auth is (user, password) for Basic credentials."""
+    lines = [f"GET {path} HTTP/1.0", "User-Agent: tallix-e2e", "Accept: image/gif, */*"]
+    if auth:
+        token = base64.b64encode(f"{auth[0]}:{auth[1]}".encode()).decode()
+        lines.append(f"Authorization: Basic {token}")
+    lines.extend(extra_headers)
+    request = ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1")
+    return Response(exchange(port, request))
+
+
+COUNTER_ROW = re.compile(r"<tr><td>([^<]*)</td><td>(-?\d+)</td><td>([^<]*)</td></tr>")
+
+
+def counters(port, auth=(LOGIN, PASSWORD)):
+    """The counter report as {name: (count, start date)}."""
+    response = get(port, "/|MODE=CREP", auth=auth)
+    assert response.status == 200, response.raw[:200]
+    text = response.body.decode("latin-1")
+    return {m.group(1): (int(m.group(2)), m.group(3)) for m in COUNTER_ROW.finditer(text)}
+
+
+class Server:
+    """One build/tallix process in its own temporary directory.
+
+    The directory holds params.txt, the digit sets in dig/ (drawn by tallix-digits, or
+    copied from digit_dir), the logs in log/ and the counter file tqcount. Standard input
+    is a pipe, so the test can press keys.
+    """
+
+    def __init__(self, parameters=BASE_PARAMETERS, counter_file=None, extra_args=(),
+                 port=None, make_logs=True, digit_dir=None):
+        self.dir = tempfile.mkdtemp(prefix="tallix-e2e-")
+        self.port = port or free_port()
+        if digit_dir:
+            shutil.copytree(digit_dir, self.path("dig"))
+        else:
+            make_digit_sets(self.path("dig"))
+        if make_logs:
+            os.makedirs(self.path("log"))
+        self.write("params.txt", parameters)
+        if counter_file is not None:
+            self.write("tqcount", counter_file)
+        self.args = [program("TALLIX"), "params.txt", str(self.port), *extra_args]
+        self.process = None
+        self.returncode = None
+
+    def path(self, *names):
+        return os.path.join(self.dir, *names)
+
+    def write(self, name, text):
+        with open(self.path(name), "w") as f:
+            f.write(text)
+
+    def read(self, *names):
+        with open(self.path(*names), encoding="latin-1") as f:
+            return f.read()
+
+    def start(self, wait=True, stdin=subprocess.PIPE):
+        """Starts the server; stdin=subprocess.DEVNULL runs it without a console, as a
+        service manager does."""
+        self.stdout = open(self.path("stdout.txt"), "wb")
+        self.stderr = open(self.path("stderr.txt"), "wb")
+        self.process = subprocess.Popen(self.args, cwd=self.dir, stdin=stdin,
+                                        stdout=self.stdout, stderr=self.stderr)
+        if wait:
+            self.wait_started()
+        return self
+
+    def wait_started(self):
+        deadline = time.monotonic() + START_TIMEOUT
+        while time.monotonic() < deadline:
+            if "Server started" in self.read("stderr.txt"):
+                return
+            if self.process.poll() is not None:
+                raise AssertionError(f"server exited {self.process.returncode} at start:\n"
+                                     + self.read("stderr.txt"))
+            time.sleep(0.05)
+        raise AssertionError("server did not start:\n" + self.read("stderr.txt"))
+
+    def press(self, keys):
+        self.process.stdin.write(keys.encode())
+        self.process.stdin.flush()
+
+    def signal(self, signum):
+        self.process.send_signal(signum)
+
+    def wait(self, timeout=STOP_TIMEOUT):
+        """Waits for the process to end and returns its exit status."""
+        try:
+            self.returncode = self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise AssertionError("server did not end:\n" + self.read("stderr.txt"))
+        for f in (self.stdout, self.stderr):
+            f.close()
+        if self.process.stdin:
+            self.process.stdin.close()
+        return self.returncode
+
+    def stop(self):
+        """Quits with Q and returns the exit status."""
+        if self.process.poll() is None:
+            self.press("q")
+        return self.wait()
+
+    def run_to_end(self, timeout=STOP_TIMEOUT):
+        """Runs the server and waits for it to end by itself (a start-up failure)."""
+        self.start(wait=False, stdin=subprocess.DEVNULL)
+        return self.wait(timeout)
+
+    def output(self):
+        return self.read("stdout.txt"), self.read("stderr.txt")
+
+    def cleanup(self):
+        if self.process is not None and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def today_stamp():
+    """Today's date as the server stamps a new counter ("%b %d %Y", English months)."""
+    months = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec".split()
+    t = time.localtime()
+    return f"{months[t.tm_mon - 1]} {t.tm_mday:02d} {t.tm_year}"
+
+
+REQUEST_LOG_LINE = re.compile(
+    r'^(?P<address>\S+) - - \[(?P<time>\d\d/[A-Z][a-z]{2}/\d{4}:\d\d:\d\d:\d\d [+-]\d{4})\] '
+    r'"(?P<url>[^"]*)" (?P<status>\d+) (?P<bytes>\d+)$')
+
+
+def request_log(server):
+    """The request-log lines as dicts (address, time, url, status, bytes)."""
+    lines = server.read("log", "Tallix.log").splitlines()
+    entries = []
+    for line in lines:
+        m = REQUEST_LOG_LINE.match(line)
+        assert m, f"not a request-log line: {line!r}"
+        entries.append({**m.groupdict(), "status": int(m["status"]), "bytes": int(m["bytes"])})
+    return entries
