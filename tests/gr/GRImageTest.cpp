@@ -98,9 +98,8 @@ TEST(GRImageStorage, NonPositiveSizesGiveAnEmptyImage) {
 }
 
 TEST(GRImageStorage, AllocationFailureThrowsTheTextAndLeavesNoStorage) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer aborts on allocations of this size instead of failing them";
-#else
+  // Sanitizer builds run with allocator_may_return_null=1 (scripts/test), so they fail the
+  // allocation like the plain allocator does instead of aborting.
   GRImage image(4, 4);
   const char* thrown = nullptr;
   try {
@@ -113,7 +112,6 @@ TEST(GRImageStorage, AllocationFailureThrowsTheTextAndLeavesNoStorage) {
   EXPECT_EQ(image.pixelsAllocated, 0);
   EXPECT_EQ(image.GetPixel(0, 0), 0);
   image.SetPixel(0, 0, 1);  // must not touch freed storage
-#endif
 }
 
 TEST(GRImageStorage, FreePixelsLeavesNoPointInside) {

@@ -104,6 +104,9 @@ struct NewCounterCase {
   bool created;
 };
 
+// Names the case in test listings (instead of a dump of the record's bytes).
+void PrintTo(const NewCounterCase& c, std::ostream* out) { *out << c.name; }
+
 class NewCounterTest : public RendererTest, public testing::WithParamInterface<NewCounterCase> {};
 
 TEST_P(NewCounterTest, AsksForCredentialsOnlyWhenNewCountersAreNotAllowed) {

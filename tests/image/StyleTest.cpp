@@ -162,6 +162,9 @@ struct FailureCase {
   const char* console;  // standard output
 };
 
+// Names the case in test listings (instead of a dump of the record's bytes).
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 class StyleFailureTest : public StyleTest, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(StyleFailureTest, AnswersWithMessageImageAndLogs) {
