@@ -30,8 +30,17 @@ constexpr int kDateTextMax = 64;
 
 time_t SystemTime() { return time(nullptr); }
 
-bool IsFieldSeparator(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+// Fields are separated by blanks and tabs only. Counter names come from visitors' URLs and may
+// hold other control characters (vertical tab, form feed, a lone CR); splitting at those would
+// let a crafted name read back as a different counter with a count of its choosing.
+bool IsFieldSeparator(char c) { return c == ' ' || c == '\t'; }
+
+// Cuts the line end (LF, or CR LF) off a line read with fgets.
+void CutLineEnd(char* line) {
+  char* lf = std::strchr(line, '\n');
+  if (lf == nullptr) return;
+  if (lf > line && lf[-1] == '\r') --lf;
+  *lf = '\0';
 }
 
 // Splits `line` in place into at most `max` words; returns the number found.
@@ -76,6 +85,7 @@ void UpperCase(char* text) {
 // cannot be read stay empty or 0. Returns false for a line without a name.
 bool ParseCounterLine(char* line, CounterEntry* row) {
   std::memset(row, 0, sizeof(*row));
+  CutLineEnd(line);
   char* fields[kLineFields];
   int found = SplitFields(line, fields, kLineFields);
   if (found == 0) return false;

@@ -365,6 +365,21 @@ TEST_F(CounterStoreTest, SavedFileLoadsBackTheSameRows) {
                                           {"NEWONE", 0, "Jul 9  2024"}}));
 }
 
+// Names come from visitors' URLs: a control character in one must not split its line when the
+// file is read back (a name "PAGE\v999999" would otherwise load as PAGE with 999999 hits).
+TEST_F(CounterStoreTest, NamesWithControlCharactersReadBackWhole) {
+  Load("DEFAULT 0\n", 10);
+  const char* names[] = {"PAGE\v999999", "A\f5", "B\r7", "C\r"};
+  for (const char* name : names) store_.UpdateCounter(store_.FindCounter(name, 1), 1, 0);
+  store_.SaveCounterValues();
+  std::vector<Row> rows = Reload(10);
+  ASSERT_EQ(rows.size(), 5u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(rows[i + 1].name, names[i]);
+    EXPECT_EQ(rows[i + 1].count, 1);
+  }
+}
+
 TEST_F(CounterStoreTest, SaveWithoutChangesLeavesTheFileAlone) {
   Load("home 1\nDEFAULT 2\n", 10);
   WriteFile(path_, "edited by hand\n");
