@@ -40,6 +40,10 @@ TCPSocket::TCPSocket() : isOpen(1), handle(-1), lastError(0), throwOnError(1) {
   }
 }
 
+TCPSocket::TCPSocket(ForAccept) : isOpen(1), handle(-1), lastError(0), throwOnError(1) {
+  std::memset(&peer, 0, sizeof peer);
+}
+
 TCPSocket::~TCPSocket() {
   // An exception leaving a destructor would end the process; a failed close here has
   // nothing left to report to.

@@ -2,12 +2,15 @@
 
 #include "server/Connection.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <chrono>
 #include <cstring>
 
 #include "net/TCPSocket.h"
+#include "server/LingeringCloser.h"
 
 namespace {
 
@@ -33,15 +36,22 @@ void DiscardInput(TCPSocket* socket, int waitMs) {
 
 }  // namespace
 
+void CorkConnection(TCPSocket* socket) {
+  int on = 1;
+  setsockopt(socket->Handle(), IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+}
+
 void DiscardPendingInput(TCPSocket* socket) {
   socket->SetThrowOnError(0);
   DiscardInput(socket, 0);
   socket->SetThrowOnError(1);
 }
 
-void CloseAfterResponse(TCPSocket* socket) {
+void CloseAfterResponse(TCPSocket* socket, LingeringCloser* closer) {
   socket->SetThrowOnError(0);
+  // Also sends what a cork still holds, together with the end of the response.
   shutdown(socket->Handle(), SHUT_WR);
+  if (closer != nullptr && closer->Add(socket)) return;
   DiscardInput(socket, kLingerMs);
   delete socket;
 }

@@ -2,7 +2,10 @@
 
 #include "server/RequestWorker.h"
 
+#include <sys/socket.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -77,17 +80,40 @@ void DropConnection(RequestContext* ctx) {
   ctx->socket = nullptr;
 }
 
+// Takes what has already arrived without waiting; -1 (with errno EAGAIN or EWOULDBLOCK)
+// when nothing has. A client usually sends its request with the connection, so the worker
+// mostly finds it here and needs no wait.
+int ReceiveArrived(TCPSocket* socket, char* buffer) {
+  socket->SetThrowOnError(0);
+  int n = socket->Recv(buffer, kReceiveSize, MSG_DONTWAIT);
+  socket->SetThrowOnError(1);
+  return n;
+}
+
 // The single receive: waits at most kReceiveWaitMs for the client to send, then takes what
 // has arrived (up to kReceiveSize bytes) as the request text; input beyond it is dropped.
 // Returns false (the connection closed, nothing logged) when nothing could be read.
+// A connection that brought a request is corked for its response (CorkConnection); one that
+// brought none is answered uncorked, so a client that has already gone away makes the
+// answer's first sends fail at once instead of receiving the whole image into the cork.
 bool ReceiveRequest(WorkerState* w) {
   TCPSocket* socket = w->ctx.socket;
   try {
-    int ready = socket->WaitReadable(kReceiveWaitMs);
-    if (ready <= 0) throw ready == 0 ? kReceiveTimeoutText : "Recv()";
-    int n = socket->Recv(w->receiveBuffer, kReceiveSize, 0);
+    int n = ReceiveArrived(socket, w->receiveBuffer);
+    if (n < 0 && socket->LastError() != EAGAIN && socket->LastError() != EWOULDBLOCK) {
+      throw "Recv()";
+    }
+    if (n < 0) {
+      int ready = socket->WaitReadable(kReceiveWaitMs);
+      if (ready <= 0) throw ready == 0 ? kReceiveTimeoutText : "Recv()";
+      n = socket->Recv(w->receiveBuffer, kReceiveSize, 0);
+    }
     w->receiveBuffer[n > 0 ? n : 0] = '\0';
-    DiscardPendingInput(socket);
+    // After the client's end of input (n == 0) nothing more can come to be dropped.
+    if (n > 0) {
+      CorkConnection(socket);
+      DiscardPendingInput(socket);
+    }
     UnescapeBars(w->receiveBuffer);
     return true;
   } catch (const char* text) {
@@ -186,7 +212,7 @@ void SendGIF(RequestContext* ctx, GRImage* image) {
                          sink.ByteCount());
     delete image;
   }
-  CloseAfterResponse(ctx->socket);
+  CloseAfterResponse(ctx->socket, lingeringCloser);
   ctx->socket = nullptr;
 }
 

@@ -19,7 +19,7 @@ void RequestWorker(int threadNumber);
 
 // Sends image (may be null) as the response on ctx->socket: the GIF header and the image,
 // then the request-log line (status 200, bytes of the image handed to the socket). Deletes
-// the image, lets the connection go (CloseAfterResponse: the socket is closed and deleted)
-// and clears ctx->socket. With a null image (the response, if any, has been written by the
+// the image, lets the connection go (CloseAfterResponse with the process-wide closer: the
+// socket is closed and deleted, now or once the client has closed) and clears ctx->socket. With a null image (the response, if any, has been written by the
 // renderer) the connection is only let go, without a log line.
 void SendGIF(RequestContext* ctx, GRImage* image);

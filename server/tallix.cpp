@@ -7,6 +7,7 @@
 
 #include "server/tallix.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -19,7 +20,9 @@
 #include "config/ServerInfo.h"
 #include "image/creatgif.h"
 #include "server/Console.h"
+#include "server/Connection.h"
 #include "server/GlobalLock.h"
+#include "server/LingeringCloser.h"
 #include "server/RequestWorker.h"
 #include "server/SaveCounterThread.h"
 #include "server/ServerThread.h"
@@ -32,6 +35,7 @@ RequestLog requestLog;
 ErrorLog errorLog;
 RepeatVisitTable screenTable;
 RequestQueue* requestQueue = nullptr;
+LingeringCloser* lingeringCloser = nullptr;
 std::atomic<int> running{1};
 std::atomic<int>* threadStatus = nullptr;
 
@@ -45,6 +49,8 @@ constexpr int kPortMask = 0xFFFF;
 // After a connection could not be taken for want of resources (descriptors, memory), the
 // accept loop pauses this long before it tries again.
 constexpr int kResourcePauseMs = 100;
+// Most connections the accept loop takes in one go before it looks at the keys again.
+constexpr int kAcceptBurst = 64;
 // The C key prints this many newlines as a line, twice.
 constexpr int kClearLines = 26;
 constexpr char kSeparatorLine[] = "---------------------------------------------------------\n";
@@ -117,17 +123,28 @@ void OpenListenSocket(uint16_t port, int backlog) {
     listenSocket->SetReuseAddress();
     listenSocket->Bind(port);
     listenSocket->Listen(backlog);
+    // Non-blocking, so the accept loop can take what is waiting and stop when nothing is.
+    // Accepted connections do not inherit this: they block as before.
+    int flags = fcntl(listenSocket->Handle(), F_GETFL);
+    if (flags < 0 || fcntl(listenSocket->Handle(), F_SETFL, flags | O_NONBLOCK) != 0) {
+      throw "fcntl()";
+    }
   } catch (const char* text) {
     if (verbose) fprintf(stderr, "First Catch block..\n");
     SocketErrorExit(text, kExitSocket);
   }
 }
 
-// Starts the save-counter thread and the workers with SIGINT and SIGTERM blocked, so that
-// the signals are delivered to the main thread and cut its waits short.
+// Starts the closing thread, the save-counter thread and the workers with SIGINT and SIGTERM
+// blocked, so that the signals are delivered to the main thread and cut its waits short.
+// Without the closing thread the workers let their connections go themselves.
 void StartThreads(int threadCount) {
   sigset_t saved;
   BlockStopSignals(&saved);
+  lingeringCloser = new LingeringCloser(kLingerMs, kDiscardMax);
+  if (!lingeringCloser->Start() && verbose) {
+    fprintf(stderr, "Connections are let go by the workers\n");
+  }
   threads = new ServerThread*[threadCount + 1];
   threads[0] = new ServerThread(SaveCounterThread, kSaveThreadStackSize);
   threads[0]->Start(0);
@@ -184,27 +201,20 @@ void SkipConnection(const char* text, int error) {
   if (IsResourceShortage(error)) SleepMs(kResourcePauseMs);
 }
 
-// Accepts one pending connection and hands it to the workers. Throws the socket's text
-// when the listening socket itself has failed.
-void AcceptConnection() {
-  TCPSocket* client = nullptr;
-  try {
-    client = new TCPSocket;
-  } catch (const char* text) {
-    int error = errno;
-    if (!IsPassingAcceptError(error)) throw;
-    SkipConnection(text, error);
-    return;
-  }
-  try {
-    listenSocket->Accept(*client);
-  } catch (const char* text) {
+// Accepts one pending connection and hands it to the workers. Returns true when it did,
+// false when no connection was waiting or the one waiting could not be taken. Throws
+// "Accept()" when the listening socket itself has failed.
+bool AcceptConnection() {
+  TCPSocket* client = new TCPSocket(TCPSocket::ForAccept{});
+  listenSocket->Accept(*client);
+  if (client->Handle() < 0) {
     int error = client->LastError();
     client->SetThrowOnError(0);
     delete client;
-    if (!IsPassingAcceptError(error)) throw;
-    SkipConnection(text, error);
-    return;
+    if (error == EAGAIN || error == EWOULDBLOCK) return false;  // none is waiting
+    if (!IsPassingAcceptError(error)) throw "Accept()";
+    SkipConnection("Accept()", error);
+    return false;
   }
   if (verbose) {
     char address[kAddressTextSize];
@@ -212,11 +222,15 @@ void AcceptConnection() {
   }
   requestQueue->Write(client);
   if (serverInfo->Beep()) Beep(kBeepHertz, kBeepMs);
+  return true;
 }
 
 // Serves until Q, SIGINT or SIGTERM. A failure of the listening socket ends the process
-// with status 2.
+// with status 2. The listening socket does not block: once a connection is there, the loop
+// takes every one that is waiting (up to kAcceptBurst) before it looks at the keys and waits
+// again, so a busy server spends no wait and no key poll per connection.
 void AcceptLoop() {
+  listenSocket->SetThrowOnError(0);  // AcceptConnection tells the failures apart itself
   try {
     for (;;) {
       if (StopRequested()) {
@@ -228,7 +242,8 @@ void AcceptLoop() {
       int ready = listenSocket->WaitReadable(kAcceptWaitMs);
       if (ready == 0) continue;
       if (ready < 0 && listenSocket->LastError() == EINTR) continue;  // a signal
-      AcceptConnection();
+      for (int taken = 0; taken < kAcceptBurst && AcceptConnection(); ++taken) {
+      }
     }
   } catch (const char* text) {
     if (verbose) fprintf(stderr, "Catch block..\n");
@@ -278,6 +293,9 @@ bool ShutDown(int threadCount) {
     fprintf(stderr, ended ? "\nAll Threads ended\n" : "\nThreads still busy, closing anyway\n");
   }
   DropQueuedConnections();
+  // A worker still busy after the wait finds the closer stopped and lets its connection go
+  // itself.
+  lingeringCloser->Stop();
   listenSocket->SetThrowOnError(0);
   listenSocket->Close();
   // Saves never overlap: the counter store runs one save at a time, so a save thread that
@@ -315,7 +333,7 @@ int main(int argc, char** argv) {
   uint16_t port = ChoosePort(argc, argv);
   printf("Port = %d\n", port);
   requestQueue = new RequestQueue;
-  OpenListenSocket(port, threadCount + 1);
+  OpenListenSocket(port, threadCount + 1 > kListenBacklog ? threadCount + 1 : kListenBacklog);
 
   screenTable.Init(serverInfo->ScreenRecords(), serverInfo->ScreenMinutes());
   fprintf(stderr, "Starting threads...\n");

@@ -9,6 +9,7 @@
 #include "net/TCPSocket.h"
 #include "server/RequestQueue.h"
 
+class LingeringCloser;
 class ServerInfo;
 
 // The banner printed at start-up.
@@ -17,6 +18,14 @@ inline constexpr char kBanner[] = "\nTallix Beta v1.9b01\nOlvek Duth\n\n";
 // Stack sizes the threads ask for (ServerThread raises them to what the platform needs).
 inline constexpr int kSaveThreadStackSize = 8192;
 inline constexpr int kWorkerStackSize = 64000;
+
+// Least backlog of the listening socket: the connections the system completes and holds
+// until the accept loop takes them. A backlog of only THREAD + 1 overflows as soon as more
+// clients connect at once than there are workers; the system then drops their handshakes and
+// they stall for a retransmission (200 ms to seconds). The accept loop takes connections as
+// fast as they come and queues them for the workers, so a deep backlog only absorbs bursts.
+// (511 is also what nginx uses.)
+inline constexpr int kListenBacklog = 511;
 
 // How long the accept loop waits for a connection before it looks at the keys again.
 inline constexpr int kAcceptWaitMs = 1000;
@@ -52,6 +61,8 @@ extern RepeatVisitTable screenTable;
 // Carries accepted connections to the workers; created by main and kept to the end (never
 // destroyed, so a thread still waiting on it at exit is harmless).
 extern RequestQueue* requestQueue;
+// Lets connections go after their responses; started with the workers, stopped after them.
+extern LingeringCloser* lingeringCloser;
 // 1 while the server serves; main clears it once to stop the threads.
 extern std::atomic<int> running;
 // One slot per thread (0 the save-counter thread, 1..THREAD the workers), ThreadState

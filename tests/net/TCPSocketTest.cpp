@@ -177,6 +177,34 @@ TEST(TCPSocketAccept, ClosesTheHandleTheClientWasBornWith) {
   close(fd);
 }
 
+TEST(TCPSocketAccept, AnObjectMadeForAcceptTakesTheConnectionWithoutASocketOfItsOwn) {
+  TCPSocket listener;
+  listener.Bind(0);
+  listener.Listen(1);
+  int fd = ConnectClient(LocalPort(listener.Handle()));
+  ASSERT_GE(fd, 0);
+  int lowestFree = dup(fd);  // the number the next new handle gets
+  close(lowestFree);
+  {
+    TCPSocket client{TCPSocket::ForAccept{}};
+    EXPECT_EQ(client.Handle(), -1);
+    EXPECT_TRUE(client.IsOpen());
+    int probe = dup(fd);  // still the lowest free number: the object took no handle
+    EXPECT_EQ(probe, lowestFree);
+    close(probe);
+    listener.Accept(client);
+    EXPECT_EQ(client.Handle(), lowestFree);
+    char address[kAddressTextSize];
+    EXPECT_STREQ(client.PeerAddress(address), "127.0.0.1");
+    ASSERT_EQ(client.Send("x", 1, 0), 1);
+  }
+  // The destructor closed the accepted connection: the client reads the byte, then the end.
+  bool closed = false;
+  EXPECT_EQ(ReadUntilClosed(fd, &closed), "x");
+  EXPECT_TRUE(closed);
+  close(fd);
+}
+
 TEST(TCPSocketAccept, FailureOnANonListeningSocketSetsBothObjects) {
   for (int throwOnError : {1, 0}) {
     SCOPED_TRACE(throwOnError);

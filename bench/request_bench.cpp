@@ -1,0 +1,240 @@
+// Speed of one request's work without the network: reading a typical browser request,
+// building the effective style, rendering a six-digit counter and encoding the GIF into a
+// byte sink, each stage alone and all four together. Also the answer to a connection that
+// sent nothing (the message image), which load generators that drop connections cause.
+//
+// The set-up is a real one: a parameter file, a counter file and the odometer digit set
+// drawn by the tallix-digits designs into a scratch directory, read by ServerInfo; the logs
+// stay closed. CreateGIFStyle is given a real (unconnected) TCPSocket, which only its
+// failure paths would use.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "config/GIFStyle.h"
+#include "config/RepeatVisitTable.h"
+#include "config/ServerInfo.h"
+#include "gr/FileGRIO.h"
+#include "gr/GRIO.h"
+#include "gr/GRImage.h"
+#include "gr/MemoryGRIO.h"
+#include "image/creatgif.h"
+#include "log/LogFile.h"
+#include "net/TCPSocket.h"
+#include "request/Keywords.h"
+#include "request/ParseURL.h"
+#include "request/ReadRequest.h"
+#include "request/RequestInfo.h"
+#include "server/RequestContext.h"
+#include "tools/DigitDesigns.h"
+
+namespace {
+
+// What a browser sends for <img src="http://host:8081/BENCH|STY=ODO">.
+constexpr char kRequestText[] =
+    "GET /BENCH|STY=ODO HTTP/1.1\r\n"
+    "Host: counter.example.org:8081\r\n"
+    "User-Agent: Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0\r\n"
+    "Accept: image/avif,image/webp,image/png,image/svg+xml,image/*;q=0.8,*/*;q=0.5\r\n"
+    "Accept-Language: en-US,en;q=0.5\r\n"
+    "Accept-Encoding: gzip, deflate\r\n"
+    "Connection: keep-alive\r\n"
+    "Referer: http://www.example.org/index.html\r\n"
+    "\r\n";
+
+// The counter starts with six significant digits and keeps them for the whole run.
+constexpr char kParameters[] =
+    "THREAD = 8\n"
+    "MAXCNTRS = 10\n"
+    "LOGREQ = N\n"
+    "LOGERR = N\n"
+    "[DEFAULT]\n"
+    "DIGIT = DEFAULT\n"
+    "DMAX = 6\n"
+    "[ODO]\n"
+    "DIGIT = DEFAULT\n";
+constexpr char kCounters[] = "BENCH             100000 Jan 01 2025\n";
+constexpr int kStartCount = 100000;
+// Renders between two resets of the counter to kStartCount, so that it stays six digits.
+constexpr int kResetMask = 0xFFFF;
+
+// A sink that only counts, so that encoding is measured without storing the bytes.
+class CountingGRIO : public GRIO {
+ public:
+  void PutBYTE(int) override { ++count; }
+  void PutWORD(int) override { count += 2; }
+  void PutNUM(const unsigned char*, int n) override { count += n; }
+  void Flush() override {}
+  long count = 0;
+};
+
+void WriteText(const std::string& path, const char* text) {
+  FILE* file = fopen(path.c_str(), "w");
+  if (file == nullptr) throw "cannot write the benchmark set-up";
+  fputs(text, file);
+  fclose(file);
+}
+
+// The scratch set-up and one worker's records, made once for all benchmarks.
+struct Setup {
+  Setup() {
+    char pattern[] = "/tmp/tallix-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw "cannot make a scratch directory";
+    dir = pattern;
+    std::filesystem::create_directory(dir + "/dig");
+    DrawDigits(dir + "/dig/DEFAULT.GIF");
+    WriteText(dir + "/tqcount", kCounters);
+    std::string parameters = "CFILE = " + dir + "/tqcount\nDPATH = " + dir + "/dig\n" + kParameters;
+    WriteText(dir + "/bench.par", parameters.c_str());
+    if (!info.LoadParameterFile((dir + "/bench.par").c_str())) throw "cannot read parameters";
+    info.LoadCounterValues();
+    info.LoadDigitSets();
+    screen.Init(info.ScreenRecords(), info.ScreenMinutes());
+
+    record.message = message;
+    record.request = &request;
+    record.errorLog = &errorLog;
+    record.serverInfo = &info;
+    ctx.threadNumber = 1;
+    ctx.url = url;
+    ctx.clientAddress = address;
+    ctx.socket = &socket;
+    ctx.request = &request;
+    ctx.style = &style;
+    ctx.errorLog = &errorLog;
+    ctx.requestLog = &requestLog;
+    ctx.serverInfo = &info;
+    ctx.screen = &screen;
+  }
+  ~Setup() { std::filesystem::remove_all(dir); }
+
+  // Every kResetMask + 1 calls, presets the counter back to kStartCount.
+  void KeepSixDigits() {
+    if ((++renders & kResetMask) != 0) return;
+    info.Counters().UpdateCounter(info.FindCounter("BENCH", 0), kIncrementPreset, kStartCount);
+  }
+
+  static void DrawDigits(const std::string& path) {
+    GRImage picture;
+    FindDigitDesign("odometer")->draw(&picture);
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr) throw "cannot write the digit set";
+    FileGRIO sink(file);
+    picture.WriteGIF(sink);
+    fclose(file);
+  }
+
+  // Reads the request text as the worker does: a fresh copy, cut into lines in place.
+  int Read() {
+    std::memcpy(text, kRequestText, sizeof kRequestText);
+    record.requestText = text;
+    return ReadRequest(&record);
+  }
+
+  std::string dir;
+  ServerInfo info;
+  RepeatVisitTable screen;
+  RequestLog requestLog;  // never opened
+  ErrorLog errorLog;      // never opened
+  TCPSocket socket;       // never connected; only failure paths would write to it
+  char text[sizeof kRequestText];
+  char message[kRequestMessageSize];
+  char url[201] = "/BENCH|STY=ODO";
+  char address[kAddressTextSize] = "127.0.0.1";
+  ParseRecord record{};
+  RequestInfo request{};
+  GIFStyle style{};
+  RequestContext ctx{};
+  long renders = 0;
+};
+
+Setup& TheSetup() {
+  static Setup* setup = new Setup;
+  return *setup;
+}
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    fprintf(stderr, "request_bench: %s\n", what);
+    abort();
+  }
+}
+
+void BM_ReadRequest(benchmark::State& state) {
+  Setup& s = TheSetup();
+  for (auto _ : state) benchmark::DoNotOptimize(s.Read());
+  Check(s.Read() == 0, "ReadRequest rejected the request");
+}
+BENCHMARK(BM_ReadRequest);
+
+void BM_CreateGIFStyle(benchmark::State& state) {
+  Setup& s = TheSetup();
+  Check(s.Read() == 0, "ReadRequest rejected the request");
+  for (auto _ : state) benchmark::DoNotOptimize(CreateGIFStyle(&s.ctx));
+  Check(s.ctx.socket == &s.socket, "CreateGIFStyle failed");
+}
+BENCHMARK(BM_CreateGIFStyle);
+
+void BM_RenderCounter(benchmark::State& state) {
+  Setup& s = TheSetup();
+  Check(s.Read() == 0 && CreateGIFStyle(&s.ctx) == 1, "request set-up failed");
+  for (auto _ : state) {
+    std::unique_ptr<GRImage> image(RenderMode(&s.ctx));
+    benchmark::DoNotOptimize(image.get());
+    s.KeepSixDigits();
+  }
+}
+BENCHMARK(BM_RenderCounter);
+
+void BM_WriteGIF(benchmark::State& state) {
+  Setup& s = TheSetup();
+  Check(s.Read() == 0 && CreateGIFStyle(&s.ctx) == 1, "request set-up failed");
+  std::unique_ptr<GRImage> image(RenderMode(&s.ctx));
+  CountingGRIO sink;
+  for (auto _ : state) image->WriteGIF(sink);
+  state.counters["bytes"] = static_cast<double>(sink.count) / state.iterations();
+}
+BENCHMARK(BM_WriteGIF);
+
+// The four stages of one counter request, the GIF collected in memory.
+void BM_WholeRequest(benchmark::State& state) {
+  Setup& s = TheSetup();
+  MemoryGRIO sink;
+  for (auto _ : state) {
+    s.Read();
+    CreateGIFStyle(&s.ctx);
+    std::unique_ptr<GRImage> image(RenderMode(&s.ctx));
+    sink.Clear();
+    image->WriteGIF(sink);
+    s.KeepSixDigits();
+  }
+  Check(s.ctx.socket == &s.socket && sink.Size() > 0, "the request failed");
+  state.counters["bytes"] = static_cast<double>(sink.Size());
+}
+BENCHMARK(BM_WholeRequest);
+
+// A connection that closed without sending: the empty request text is answered with the
+// image of the reader's message.
+void BM_EmptyRequestMessage(benchmark::State& state) {
+  Setup& s = TheSetup();
+  MemoryGRIO sink;
+  for (auto _ : state) {
+    s.text[0] = '\0';
+    s.record.requestText = s.text;
+    ReadRequest(&s.record);
+    std::unique_ptr<GRImage> image(CreateMessageGIF(s.message));
+    sink.Clear();
+    image->WriteGIF(sink);
+  }
+  state.counters["bytes"] = static_cast<double>(sink.Size());
+}
+BENCHMARK(BM_EmptyRequestMessage);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,69 @@
+// LingeringCloser: lets connections go after their responses on a thread of its own, so that
+// a worker is free for the next request as soon as its response is out.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TCPSocket;
+
+// Ends connections whose response has been sent and whose write side is shut down: waits for
+// each client to close its side (at most lingerMs), reading and dropping what the client
+// still sends (at most discardMax bytes), then closes and deletes the socket. A client that
+// keeps input unread at the close would otherwise get a reset, which can destroy the
+// response before it has read it. One thread waits for all connections at once.
+class LingeringCloser {
+ public:
+  LingeringCloser(int lingerMs, int discardMax);
+  // Stops the thread (see Stop).
+  ~LingeringCloser();
+  LingeringCloser(const LingeringCloser&) = delete;
+  LingeringCloser& operator=(const LingeringCloser&) = delete;
+
+  // Starts the thread. Returns false when the system refuses what it needs; Add then reports
+  // every connection as not taken.
+  bool Start();
+  // Takes over the socket (true) or leaves it with the caller (false: not started, or stopped).
+  // Never throws.
+  bool Add(TCPSocket* socket);
+  // Closes every connection still lingering and ends the thread. Later Adds are refused.
+  void Stop();
+  // Connections taken over and not yet closed.
+  int Lingering() const;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // One connection waiting for its client; freed when its deadline comes up in `waiting_`,
+  // whether it was closed early (socket null) or is closed then.
+  struct Entry {
+    TCPSocket* socket;
+    Clock::time_point deadline;
+    int dropped;
+  };
+
+  void Run();
+  void TakeArrivals();
+  void WaitForEvents();
+  void Drain(Entry* entry);
+  void CloseEntry(Entry* entry);
+  void ExpireDue(Clock::time_point now);
+  void CloseAll();
+
+  const int lingerMs_;
+  const int discardMax_;
+  int pollHandle_ = -1;  // the epoll set of the lingering connections
+  int wakeHandle_ = -1;  // eventfd that cuts the thread's wait short for Stop
+  std::thread thread_;
+
+  mutable std::mutex mutex_;     // guards arrivals_, accepting_ and lingering_
+  std::vector<Entry*> arrivals_; // added since the thread last looked
+  bool accepting_ = false;
+  int lingering_ = 0;
+
+  std::deque<Entry*> waiting_;  // the thread's own: entries in deadline order
+  bool stopping_ = false;       // the thread's own copy of the stop request
+};
