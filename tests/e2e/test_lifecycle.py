@@ -43,6 +43,7 @@ class StopTest(unittest.TestCase):
         # The message image of an unknown tag, one that is also error-logged, the 401 page.
         paths = ("/VISITS", "/visits", "/VISITS", "/HOME", "/NEW", "/X|XYZ=1",
                  "/X|INCR=N|DN=NOSUCH", "/|MODE=CREP")
+        self.paths = paths
         self.responses = [e2e.get(port, path) for path in paths]
         self.assertEqual([r.status for r in self.responses], [200] * 7 + [401])
 
@@ -51,15 +52,14 @@ class StopTest(unittest.TestCase):
         self.assertFalse(os.path.exists(self.server.path("tqcount.tmp")))
 
         entries = e2e.request_log(self.server)
-        self.assertEqual([(e["url"], e["status"]) for e in entries],
-                         [("/VISITS", 200), ("/visits", 200), ("/VISITS", 200),
-                          ("/HOME", 200), ("/NEW", 200), ("/X|XYZ=1", 200),
-                          ("/X|INCR=N|DN=NOSUCH", 200), ("/|MODE=CREP", 401)])
         self.assertEqual({e["address"] for e in entries}, {"127.0.0.1"})
-        # Bytes: the GIF after the header lines; for the 401 page every line sent.
-        self.assertEqual([e["bytes"] for e in entries],
-                         [len(r.body) for r in self.responses[:-1]]
-                         + [len(self.responses[-1].raw)])
+        # One line per request with its status and bytes: the GIF after the header lines; for
+        # the 401 page every line sent. A style failure writes its line after it has closed the
+        # connection, so the next request's line may come first: compare without the order.
+        expected = [(path, r.status, len(r.raw) if r.status == 401 else len(r.body))
+                    for path, r in zip(self.paths, self.responses)]
+        self.assertEqual(sorted((e["url"], e["status"], e["bytes"]) for e in entries),
+                         sorted(expected))
 
         error_log = self.server.read("log", "TqError.log")
         self.assertRegex(error_log, re.compile(
