@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,13 +40,22 @@ bool ScratchReady() {
 }
 
 // The date as the file gives it back: month word, day left-aligned in two columns, year.
+// The file's fields are separated by blanks and tabs only (a month word may hold a CR).
 std::string ReloadedDate(const char* date) {
   if (date[0] == '\0') return "";
-  char month[kStartDateMax + 1] = {};
-  int day = 0, year = 0;
-  if (sscanf(date, "%11s %d %d", month, &day, &year) != 3) return "?";
+  std::string words[3];
+  int found = 0;
+  for (const char* p = date; *p != '\0' && found < 3;) {
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '\0') break;
+    const char* start = p;
+    while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+    words[found++].assign(start, p);
+  }
+  if (found != 3) return "?";
   char text[64];
-  snprintf(text, sizeof(text), "%s %-2d %d", month, day, year);
+  snprintf(text, sizeof(text), "%s %-2d %d", words[0].c_str(), atoi(words[1].c_str()),
+           atoi(words[2].c_str()));
   return std::string(text).substr(0, kStartDateMax);
 }
 

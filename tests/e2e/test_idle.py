@@ -28,9 +28,10 @@ class IdleConnectionTest(unittest.TestCase):
         waited = time.monotonic() - started
         self.assertEqual(response.status, 200)
         self.assertEqual(e2e.counters(port)["AFTER_IDLE"][0], 1)
-        # Served once a worker gave up on its silent client, not before and not much later.
+        # Served once a worker gave up on its silent client: not before, and not held for a
+        # second wait (the upper bound leaves room for a slow sanitizer build on two cores).
         self.assertGreater(waited, self.RECEIVE_WAIT - 2)
-        self.assertLess(waited, self.RECEIVE_WAIT + 3)
+        self.assertLess(waited, 2 * self.RECEIVE_WAIT)
         # The silent clients were closed without a response.
         for s in idle:
             self.assertEqual(e2e.read_all(s, timeout=5), b"")

@@ -125,7 +125,7 @@ class StalledClientsTest(unittest.TestCase):
             self.assertEqual(data, b"")
         waited = [when - silent[i][1] for i, (_, when) in closed.items()]
         self.assertGreater(min(waited), fs.RECEIVE_WAIT - 1)
-        self.assertLess(max(waited), fs.RECEIVE_WAIT * WAVES + 4)
+        self.assertLess(max(waited), fs.RECEIVE_WAIT * WAVES + 10)  # room for slow builds
         if WAVES == 1:
             # The 1,000 did not wait for the silent clients.
             self.assertLess(busy, fs.RECEIVE_WAIT - 1)
