@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "common/ColorSpec.h"
+#include "common/Color.h"
 #include "gr/GRFont.h"
 
 class GRIO;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "common/ColorSpec.h"
+#include "common/Color.h"
 
 class GRImage;
 class IntervalTimer;

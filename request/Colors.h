@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "common/ColorSpec.h"
+#include "common/Color.h"
 
 // One row of the colour-name table.
 struct ColorNameEntry {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "common/ColorSpec.h"
+#include "common/Color.h"
 
 class ErrorLog;
 class ServerInfo;
