@@ -116,7 +116,8 @@ struct Setup {
   // Every kResetMask + 1 calls, presets the counter back to kStartCount.
   void KeepSixDigits() {
     if ((++renders & kResetMask) != 0) return;
-    info.Counters().UpdateCounter(info.FindCounter("BENCH", 0), kIncrementPreset, kStartCount);
+    info.UpdateCounter(info.FindCounter("BENCH", CounterLookup::kFind), CounterUpdate::kPreset,
+                       kStartCount);
   }
 
   static void DrawDigits(const std::string& path) {

@@ -133,24 +133,29 @@ void ServerInfo::LoadCounterValues() {
   counterStore.LoadCounterValues(counterFile, maxCounters, newCounterFile);
 }
 
-void ServerInfo::SaveCounterValues() { counterStore.SaveCounterValues(); }
+bool ServerInfo::SaveCounterValues(std::string* error) { return store_->Save(error); }
 
-int ServerInfo::FindCounter(const char* name, int mode) {
-  return counterStore.FindCounter(name, mode);
+void ServerInfo::UseCounterStore(std::unique_ptr<CounterStore> store) {
+  sharedStore_ = std::move(store);
+  store_ = sharedStore_ ? sharedStore_.get() : &counterStore;
 }
 
-int ServerInfo::UpdateCounter(int index, int incrementType, int presetValue) {
-  return counterStore.UpdateCounter(index, incrementType, presetValue);
+int ServerInfo::FindCounter(const char* name, CounterLookup lookup) {
+  return store_->FindCounter(name, lookup);
+}
+
+int ServerInfo::UpdateCounter(int index, CounterUpdate update, int32_t presetValue) {
+  return store_->UpdateCounter(index, update, presetValue);
 }
 
 bool ServerInfo::CounterStartDate(int index, char* out) {
-  return counterStore.CounterStartDate(index, out);
+  return store_->CounterStartDate(index, out);
 }
 
 bool ServerInfo::CounterAt(int index, CounterEntry* out) const {
-  return counterStore.CounterAt(index, out);
+  return store_->CounterAt(index, out);
 }
 
-int ServerInfo::CounterCount() const { return counterStore.CounterCount(); }
+int ServerInfo::CounterCount() const { return store_->CounterCount(); }
 
 int ServerInfo::CountersDirty() const { return counterStore.CountersDirty(); }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
+#include "config/CounterFile.h"
 #include "config/CounterStore.h"
 #include "config/DigitSet.h"
 #include "config/GIFStyle.h"
@@ -91,20 +93,25 @@ class ServerInfo {
   // Loads the counter file named by CFILE into a table of MAXCNTRS rows; a missing file is
   // created when NEWCFILE allows it. Throws the store's texts.
   void LoadCounterValues();
-  // Writes the counter file when a counter changed since the last save.
-  void SaveCounterValues();
-  // Row index of the named counter (mode 0 find, 1 find or create, 3 also stamp), or -1.
-  int FindCounter(const char* name, int mode);
-  // Applies an update (increment type, preset value) to a row; the count after it, or -1.
-  int UpdateCounter(int index, int incrementType, int presetValue);
+  // Saves the store in use; false with the operator's message in *error when it cannot.
+  bool SaveCounterValues(std::string* error);
+  // Puts `store` in place of the counter file as the store that requests use. The counter
+  // file stays loaded and can still be read through CounterFileStore().
+  void UseCounterStore(std::unique_ptr<CounterStore> store);
+  // Index of the named counter, or -1 (see CounterStore::FindCounter).
+  int FindCounter(const char* name, CounterLookup lookup);
+  // Applies an update to a counter; the count after it, or -1.
+  int UpdateCounter(int index, CounterUpdate update, int32_t presetValue);
   // Copies the row's start date (stamped first when empty) into out; false for a bad index.
   bool CounterStartDate(int index, char* out);
   // Copies row index into *out; false when the index is not a row in use.
   bool CounterAt(int index, CounterEntry* out) const;
   int CounterCount() const;
   int CountersDirty() const;
-  // The store itself (tests set its clock through it).
-  CounterStore& Counters() { return counterStore; }
+  // The store that requests use.
+  CounterStore& Counters() { return *store_; }
+  // The counter file (tests set its clock through it).
+  ::CounterFile& CounterFileStore() { return counterStore; }
 
   // --- digit-set cache ---
 
@@ -146,7 +153,9 @@ class ServerInfo {
   uint8_t allowNewCounters;
   uint8_t beep;
   char counterFile[kCounterFileMax + 1];
-  CounterStore counterStore;  // the counters, counterCount and countersDirty
+  ::CounterFile counterStore;  // the counter file, loaded at start-up
+  std::unique_ptr<CounterStore> sharedStore_;  // a store that replaces it, when one is set
+  CounterStore* store_ = &counterStore;        // the store that requests use
   char parameterFile[kParameterFileMax + 1];
   char digitPath[kDigitPathMax + 1];
   uint8_t newCounterFile;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "config/CounterStore.h"
+#include "config/CounterFile.h"
 
 namespace {
 
@@ -60,18 +60,21 @@ std::string ReloadedDate(const char* date) {
 }
 
 // Finds, creates and updates counters as the first bytes of the input say.
-void ChangeCounters(CounterStore* store, const uint8_t* data, size_t size) {
+void ChangeCounters(CounterFile* store, const uint8_t* data, size_t size) {
   static const char* const names[] = {"N0", "N1", "N2", "ABCDEFGHIJKLMNOPQRST", "", "DEFAULT"};
-  static const int modes[] = {0, 1, 3};
+  static const CounterLookup modes[] = {CounterLookup::kFind, CounterLookup::kCreate,
+                                        CounterLookup::kCreateStamped};
+  static const CounterUpdate updates[] = {CounterUpdate::kNone, CounterUpdate::kIncrement,
+                                          CounterUpdate::kPreset, CounterUpdate::kNone};
   for (size_t i = 0; i < size && i < 16; ++i) {
     uint8_t b = data[i];
     int index = store->FindCounter(names[(b >> 4) % 6], modes[b % 3]);
     int preset = b == 0xFF ? INT32_MAX : (b - 128) * 1000;
-    store->UpdateCounter(index, (b >> 2) % 4, preset);
+    store->UpdateCounter(index, updates[(b >> 2) % 4], preset);
     char date[kStartDateMax + 1];
     if (b & 0x40) store->CounterStartDate(index, date);
   }
-  store->UpdateCounter(0, 0, 0);  // make sure there is something to save
+  store->UpdateCounter(0, CounterUpdate::kNone, 0);  // make sure there is something to save
 }
 
 std::vector<CounterEntry> Rows(const CounterStore& store) {
@@ -96,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fclose(file);
 
   const int maxCounters = 1 + (size > 0 ? data[size - 1] % 8 : 0);
-  CounterStore saved;
+  CounterFile saved;
   saved.SetClock(FixedClock);
   try {
     saved.LoadCounterValues(counterPath.c_str(), maxCounters, 0);
@@ -105,9 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   ChangeCounters(&saved, data, size);
   std::vector<CounterEntry> before = Rows(saved);
-  saved.SaveCounterValues();
+  std::string error;
+  if (!saved.Save(&error)) return 0;
 
-  CounterStore reloaded;
+  CounterFile reloaded;
   reloaded.SetClock(FixedClock);
   reloaded.LoadCounterValues(counterPath.c_str(), maxCounters, 0);
   std::vector<CounterEntry> after = Rows(reloaded);

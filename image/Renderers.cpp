@@ -150,6 +150,19 @@ GRImage* RenderMode(RequestContext* ctx) {
   }
 }
 
+namespace {
+
+// What a request's increment type does to its counter.
+CounterUpdate UpdateOf(uint8_t incrementType) {
+  switch (incrementType) {
+    case kIncrementCount: return CounterUpdate::kIncrement;
+    case kIncrementPreset: return CounterUpdate::kPreset;
+    default: return CounterUpdate::kNone;
+  }
+}
+
+}  // namespace
+
 GRImage* CreateCounterGIF(RequestContext* ctx) {
   RequestInfo& request = *ctx->request;
   const GIFStyle& style = *ctx->style;
@@ -158,12 +171,12 @@ GRImage* CreateCounterGIF(RequestContext* ctx) {
   if (request.incrementType == kIncrementPreset && !Authorized(ctx, kRealmPreset)) {
     return nullptr;
   }
-  int index = info.FindCounter(request.counterName, 0);
+  int index = info.FindCounter(request.counterName, CounterLookup::kFind);
   if (index < 0 && request.counterName[0] != '\0' && !info.AllowNewCounters() &&
       !Authorized(ctx, kRealmNewCounter)) {
     return nullptr;
   }
-  if (index < 0) index = info.FindCounter(request.counterName, 1);
+  if (index < 0) index = info.FindCounter(request.counterName, CounterLookup::kCreate);
 
   // Without a row there is no visit to remember: recording one under the low bits of -1
   // would screen the real counter of row 255.
@@ -173,7 +186,8 @@ GRImage* CreateCounterGIF(RequestContext* ctx) {
     request.incrementType = kIncrementRepeat;
   }
 
-  const int count = info.UpdateCounter(index, request.incrementType, request.presetValue);
+  const int count =
+      info.UpdateCounter(index, UpdateOf(request.incrementType), request.presetValue);
   if (count < 0) return MessageResult(ctx, __LINE__, kCounterTableFullMessage);
   if (style.dontDisplay == 1) return InvisibleImage();
 
@@ -251,12 +265,12 @@ CounterDateResult GetCounterDate(RequestContext* ctx, int* month, int* day, int*
   const RequestInfo& request = *ctx->request;
   ServerInfo& info = *ctx->serverInfo;
   *message = nullptr;
-  int index = info.FindCounter(request.counterName, 0);
+  int index = info.FindCounter(request.counterName, CounterLookup::kFind);
   if (index < 0 && request.counterName[0] != '\0' && !info.AllowNewCounters() &&
       !Authorized(ctx, kRealmNewCounter)) {
     return kCounterDateRefused;
   }
-  index = info.FindCounter(request.counterName, 3);
+  index = info.FindCounter(request.counterName, CounterLookup::kCreateStamped);
   if (index < 0) {
     *message = MessageResult(ctx, __LINE__, kCounterTableFullMessage);
     return kCounterDateMessage;

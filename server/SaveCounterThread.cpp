@@ -16,7 +16,11 @@ constexpr int kMsPerSecond = 1000;
 
 // One pass: counters to disk (only when changed), both logs written out, old visits purged.
 void SavePass() {
-  serverInfo->SaveCounterValues();
+  std::string saveError;
+  if (!serverInfo->SaveCounterValues(&saveError)) {
+    fputs(saveError.c_str(), stderr);
+    exit(kExitConfig);
+  }
   requestLog.Flush();
   errorLog.Flush();
   GlobalLockGuard lock;

@@ -301,7 +301,11 @@ bool ShutDown(int threadCount) {
   // Saves never overlap: the counter store runs one save at a time, so a save thread that
   // outlived the wait cannot write the file together with this one.
   fprintf(stderr, "Saving counters ....\n");
-  serverInfo->SaveCounterValues();
+  std::string saveError;
+  if (!serverInfo->SaveCounterValues(&saveError)) {
+    fputs(saveError.c_str(), stderr);
+    exit(kExitConfig);
+  }
   requestLog.Close();
   errorLog.Close();
   fprintf(stderr, "\n.........Tallix closed\n");

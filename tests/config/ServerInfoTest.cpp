@@ -493,11 +493,11 @@ TEST_F(ParameterFileTest, CounterStoreUsesTheFileSettings) {
   info_.LoadCounterValues();
   EXPECT_TRUE(std::filesystem::exists(counts));  // created, since NEWCFILE allows it
   EXPECT_EQ(info_.CounterCount(), 0);
-  EXPECT_EQ(info_.FindCounter("A", 1), 0);
-  EXPECT_EQ(info_.FindCounter("B", 1), 1);
-  EXPECT_EQ(info_.FindCounter("C", 1), -1);  // MAXCNTRS rows only
-  EXPECT_EQ(info_.UpdateCounter(1, 2, 41), 41);
-  EXPECT_EQ(info_.UpdateCounter(1, 1, 0), 42);
+  EXPECT_EQ(info_.FindCounter("A", CounterLookup::kCreate), 0);
+  EXPECT_EQ(info_.FindCounter("B", CounterLookup::kCreate), 1);
+  EXPECT_EQ(info_.FindCounter("C", CounterLookup::kCreate), -1);  // MAXCNTRS rows only
+  EXPECT_EQ(info_.UpdateCounter(1, CounterUpdate::kPreset, 41), 41);
+  EXPECT_EQ(info_.UpdateCounter(1, CounterUpdate::kIncrement, 0), 42);
   EXPECT_EQ(info_.CountersDirty(), 1);
   CounterEntry row;
   ASSERT_TRUE(info_.CounterAt(1, &row));
@@ -506,7 +506,8 @@ TEST_F(ParameterFileTest, CounterStoreUsesTheFileSettings) {
   char date[kStartDateMax + 1];
   EXPECT_TRUE(info_.CounterStartDate(0, date));
   EXPECT_EQ(strlen(date), 11u);
-  info_.SaveCounterValues();
+  std::string error;
+  EXPECT_TRUE(info_.SaveCounterValues(&error));
   EXPECT_EQ(info_.CountersDirty(), 0);
 }
 

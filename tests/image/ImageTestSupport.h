@@ -227,7 +227,7 @@ class RequestFixture : public ::testing::Test {
     WriteFile(dir_ + "/tqcount", counters);
     WriteFile(dir_ + "/test.par", ParameterText(dir_, settings));
     ASSERT_TRUE(info_.LoadParameterFile((dir_ + "/test.par").c_str()));
-    info_.Counters().SetClock(FixedNow);
+    info_.CounterFileStore().SetClock(FixedNow);
     info_.LoadCounterValues();
     screen_.Init(info_.ScreenRecords(), info_.ScreenMinutes());
   }

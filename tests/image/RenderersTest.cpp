@@ -74,7 +74,7 @@ class RendererTest : public RequestFixture {
 
   int Count(const char* name) {
     CounterEntry row;
-    int index = info_.FindCounter(name, 0);
+    int index = info_.FindCounter(name, CounterLookup::kFind);
     return info_.CounterAt(index, &row) ? row.count : -1;
   }
 
@@ -120,7 +120,7 @@ TEST_P(NewCounterTest, AsksForCredentialsOnlyWhenNewCountersAreNotAllowed) {
     EXPECT_EQ(ClientReceived(), "");
   } else {
     EXPECT_EQ(image, nullptr);
-    EXPECT_LT(info_.FindCounter("FRESH", 0), 0);
+    EXPECT_LT(info_.FindCounter("FRESH", CounterLookup::kFind), 0);
     EXPECT_EQ(ClientReceived(), UnauthorizedPage("Tallix:New Counter"));
   }
 }

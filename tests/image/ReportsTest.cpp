@@ -98,8 +98,8 @@ TEST_F(ReportTest, ReportsAskForTheirRealms) {
 TEST_F(ReportTest, CounterReportEscapesVisitorNames) {
   Configure("LOGIN=admin\nPASSWORD=secret\n", "DEFAULT 0\nVISITS 5 Mar 05 1996\n");
   // Counter names arrive from visitors' URLs.
-  int index = info_.FindCounter("<IMG/SRC=X/ONERROR=\"&\">", 1);
-  info_.UpdateCounter(index, 1, 0);
+  int index = info_.FindCounter("<IMG/SRC=X/ONERROR=\"&\">", CounterLookup::kCreate);
+  info_.UpdateCounter(index, CounterUpdate::kIncrement, 0);
   UseCredentials("admin", "secret");
   EXPECT_EQ(CreateCounterReport(&ctx_), nullptr);
   const std::string page =

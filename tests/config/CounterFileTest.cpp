@@ -1,6 +1,6 @@
 // The counter store: loading counter files, finding, creating and updating counters, the
 // saved text, the atomic save and its failures, and concurrent updates.
-#include "config/CounterStore.h"
+#include "config/CounterFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -66,7 +66,7 @@ std::ostream& operator<<(std::ostream& out, const Row& row) {
   return out << "{" << row.name << ", " << row.count << ", \"" << row.date << "\"}";
 }
 
-std::vector<Row> Rows(const CounterStore& store) {
+std::vector<Row> Rows(const CounterFile& store) {
   std::vector<Row> rows;
   CounterEntry entry;
   for (int i = 0; store.CounterAt(i, &entry); ++i) {
@@ -99,7 +99,7 @@ class CounterStoreTest : public ::testing::Test {
 
   // Loads the counter file into a fresh store.
   std::vector<Row> Reload(int maxCounters) {
-    CounterStore again;
+    CounterFile again;
     again.SetClock(FixedClock);
     again.LoadCounterValues(path_.c_str(), maxCounters, 0);
     return Rows(again);
@@ -107,7 +107,8 @@ class CounterStoreTest : public ::testing::Test {
 
   std::string dir_;
   std::string path_;
-  CounterStore store_;
+  CounterFile store_;
+  std::string saveError_;
 };
 
 // ---- Loading ----
@@ -159,7 +160,7 @@ TEST_F(CounterStoreTest, LoadRules) {
   };
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.label);
-    CounterStore store;
+    CounterFile store;
     store.SetClock(FixedClock);
     WriteFile(path_, c.text);
     store.LoadCounterValues(path_.c_str(), c.maxCounters, 0);
@@ -171,7 +172,7 @@ TEST_F(CounterStoreTest, LoadRules) {
 TEST_F(CounterStoreTest, AddedDefaultMarksTheStoreChanged) {
   Load("home 42\n", 10);
   EXPECT_EQ(store_.CountersDirty(), 1);
-  CounterStore withDefault;
+  CounterFile withDefault;
   WriteFile(path_, "DEFAULT 3\n");
   withDefault.LoadCounterValues(path_.c_str(), 10, 0);
   EXPECT_EQ(withDefault.CountersDirty(), 0);
@@ -212,19 +213,19 @@ TEST_F(CounterStoreTest, VerboseMessages) {
   WriteFile(path_, "home 1\n");
   ::testing::internal::CaptureStderr();
   store_.LoadCounterValues(path_.c_str(), 10, 0);
-  store_.FindCounter("HOME", 1);  // exists: no message
-  store_.FindCounter("NEW", 0);   // find only: no message
+  store_.FindCounter("HOME", CounterLookup::kCreate);  // exists: no message
+  store_.FindCounter("NEW", CounterLookup::kFind);   // find only: no message
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Counter does not exist: [DEFAULT]\nLoaded counter file = " + path_ + "\n");
   ::testing::internal::CaptureStderr();
-  store_.SaveCounterValues();
+  store_.Save(&saveError_);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Saved counter file = " + path_ + "\n");
 
   verbose = 0;
   ::testing::internal::CaptureStderr();
-  CounterStore quiet;
+  CounterFile quiet;
   quiet.LoadCounterValues(path_.c_str(), 10, 0);
-  quiet.FindCounter("NEW", 1);
+  quiet.FindCounter("NEW", CounterLookup::kCreate);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
@@ -232,18 +233,18 @@ TEST_F(CounterStoreTest, VerboseMessages) {
 
 TEST_F(CounterStoreTest, FindAndCreate) {
   Load("home 42\nDEFAULT 1 Jan 1 2000\n", 4);
-  EXPECT_EQ(store_.FindCounter("HOME", 0), 0);
-  EXPECT_EQ(store_.FindCounter("", 0), 1);  // the empty name is DEFAULT
-  EXPECT_EQ(store_.FindCounter(nullptr, 1), 1);
-  EXPECT_EQ(store_.FindCounter("home", 0), -1);  // comparison is exact
-  EXPECT_EQ(store_.FindCounter("NEW", 0), -1);
+  EXPECT_EQ(store_.FindCounter("HOME", CounterLookup::kFind), 0);
+  EXPECT_EQ(store_.FindCounter("", CounterLookup::kFind), 1);  // the empty name is DEFAULT
+  EXPECT_EQ(store_.FindCounter(nullptr, CounterLookup::kCreate), 1);
+  EXPECT_EQ(store_.FindCounter("home", CounterLookup::kFind), -1);  // comparison is exact
+  EXPECT_EQ(store_.FindCounter("NEW", CounterLookup::kFind), -1);
   EXPECT_EQ(store_.CounterCount(), 2);
 
   const char* twenty = "ABCDEFGHIJKLMNOPQRST";
-  int created = store_.FindCounter(twenty, 1);
+  int created = store_.FindCounter(twenty, CounterLookup::kCreate);
   EXPECT_EQ(created, 2);
-  EXPECT_EQ(store_.FindCounter(twenty, 1), created);
-  EXPECT_EQ(store_.FindCounter(twenty, 0), created);
+  EXPECT_EQ(store_.FindCounter(twenty, CounterLookup::kCreate), created);
+  EXPECT_EQ(store_.FindCounter(twenty, CounterLookup::kFind), created);
   EXPECT_EQ(store_.CounterCount(), 3);
   CounterEntry entry;
   ASSERT_TRUE(store_.CounterAt(created, &entry));
@@ -253,15 +254,15 @@ TEST_F(CounterStoreTest, FindAndCreate) {
 
   // A name longer than a row holds finds the row it created.
   const char* longName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  int cut = store_.FindCounter(longName, 1);
+  int cut = store_.FindCounter(longName, CounterLookup::kCreate);
   EXPECT_EQ(cut, 3);
-  EXPECT_EQ(store_.FindCounter(longName, 0), cut);
+  EXPECT_EQ(store_.FindCounter(longName, CounterLookup::kFind), cut);
   ASSERT_TRUE(store_.CounterAt(cut, &entry));
   EXPECT_STREQ(entry.name, "ABCDEFGHIJKLMNOPQRSTUVW");
 
   // The table is full now: creating fails and adds nothing.
-  EXPECT_EQ(store_.FindCounter("MORE", 1), -1);
-  EXPECT_EQ(store_.FindCounter("MORE", 3), -1);
+  EXPECT_EQ(store_.FindCounter("MORE", CounterLookup::kCreate), -1);
+  EXPECT_EQ(store_.FindCounter("MORE", CounterLookup::kCreateStamped), -1);
   EXPECT_EQ(store_.CounterCount(), 4);
   EXPECT_FALSE(store_.CounterAt(4, &entry));
   EXPECT_FALSE(store_.CounterAt(-1, &entry));
@@ -269,7 +270,7 @@ TEST_F(CounterStoreTest, FindAndCreate) {
 
 TEST_F(CounterStoreTest, ModeThreeStampsANewCounter) {
   Load("DEFAULT 0\n", 10);
-  int index = store_.FindCounter("DATED", 3);
+  int index = store_.FindCounter("DATED", CounterLookup::kCreateStamped);
   CounterEntry entry;
   ASSERT_TRUE(store_.CounterAt(index, &entry));
   EXPECT_STREQ(entry.startDate, "Jul 09 2024");
@@ -278,12 +279,11 @@ TEST_F(CounterStoreTest, ModeThreeStampsANewCounter) {
 
 TEST_F(CounterStoreTest, UpdateTypes) {
   Load("home 42 Mar 5 1996\nplain 7\nDEFAULT 0\n", 10);
-  EXPECT_EQ(store_.UpdateCounter(0, 1, 999), 43);
-  EXPECT_EQ(store_.UpdateCounter(0, 0, 999), 43);
-  EXPECT_EQ(store_.UpdateCounter(0, 3, 999), 43);
-  EXPECT_EQ(store_.UpdateCounter(1, 0, 0), 7);
-  EXPECT_EQ(store_.UpdateCounter(3, 1, 0), -1);
-  EXPECT_EQ(store_.UpdateCounter(-1, 1, 0), -1);
+  EXPECT_EQ(store_.UpdateCounter(0, CounterUpdate::kIncrement, 999), 43);
+  EXPECT_EQ(store_.UpdateCounter(0, CounterUpdate::kNone, 999), 43);
+  EXPECT_EQ(store_.UpdateCounter(1, CounterUpdate::kNone, 0), 7);
+  EXPECT_EQ(store_.UpdateCounter(3, CounterUpdate::kIncrement, 0), -1);
+  EXPECT_EQ(store_.UpdateCounter(-1, CounterUpdate::kIncrement, 0), -1);
   // Updates stamp an undated row but never change a date.
   EXPECT_EQ(Rows(store_), (std::vector<Row>{{"HOME", 43, "Mar 5  1996"},
                                             {"PLAIN", 7, "Jul 09 2024"},
@@ -293,20 +293,20 @@ TEST_F(CounterStoreTest, UpdateTypes) {
 TEST_F(CounterStoreTest, EveryUpdateMarksTheStoreChanged) {
   Load("home 1 Mar 5 1996\nDEFAULT 0 Mar 5 1996\n", 10);
   ASSERT_EQ(store_.CountersDirty(), 0);
-  store_.UpdateCounter(0, 0, 0);  // shows only, changes nothing
+  store_.UpdateCounter(0, CounterUpdate::kNone, 0);  // shows only, changes nothing
   EXPECT_EQ(store_.CountersDirty(), 1);
 }
 
 TEST_F(CounterStoreTest, PresetRestartsTheStartDate) {
   Load("home 42 Mar 5 1996\nDEFAULT 0\n", 10);
-  EXPECT_EQ(store_.UpdateCounter(0, 2, 0), 0);  // preset 0 keeps the date
+  EXPECT_EQ(store_.UpdateCounter(0, CounterUpdate::kPreset, 0), 0);  // preset 0 keeps the date
   EXPECT_EQ(Rows(store_)[0], (Row{"HOME", 0, "Mar 5  1996"}));
 
-  EXPECT_EQ(store_.UpdateCounter(0, 2, 500), 500);  // clears it
+  EXPECT_EQ(store_.UpdateCounter(0, CounterUpdate::kPreset, 500), 500);  // clears it
   EXPECT_EQ(Rows(store_)[0], (Row{"HOME", 500, ""}));
 
   g_now = kOct31;  // the next hit stamps its own day
-  EXPECT_EQ(store_.UpdateCounter(0, 1, 0), 501);
+  EXPECT_EQ(store_.UpdateCounter(0, CounterUpdate::kIncrement, 0), 501);
   EXPECT_EQ(Rows(store_)[0], (Row{"HOME", 501, "Oct 31 2025"}));
 }
 
@@ -325,18 +325,18 @@ TEST_F(CounterStoreTest, CounterStartDateStampsOnce) {
 
 TEST_F(CounterStoreTest, CountStopsAtTheTop) {
   Load("big 2147483646\nDEFAULT 0\n", 10);
-  EXPECT_EQ(store_.UpdateCounter(0, 1, 0), INT32_MAX);
-  EXPECT_EQ(store_.UpdateCounter(0, 1, 0), INT32_MAX);
-  EXPECT_EQ(store_.UpdateCounter(1, 2, INT32_MAX), INT32_MAX);
-  EXPECT_EQ(store_.UpdateCounter(1, 1, 0), INT32_MAX);
+  EXPECT_EQ(store_.UpdateCounter(0, CounterUpdate::kIncrement, 0), INT32_MAX);
+  EXPECT_EQ(store_.UpdateCounter(0, CounterUpdate::kIncrement, 0), INT32_MAX);
+  EXPECT_EQ(store_.UpdateCounter(1, CounterUpdate::kPreset, INT32_MAX), INT32_MAX);
+  EXPECT_EQ(store_.UpdateCounter(1, CounterUpdate::kIncrement, 0), INT32_MAX);
 }
 
 // ---- Saving ----
 
 TEST_F(CounterStoreTest, SavedText) {
   Load("home 42 Mar 5 1996\nvisits 7\nlongername123456789 1234567 Dec 31 2001\n", 10);
-  store_.UpdateCounter(1, 0, 0);  // stamps VISITS
-  store_.SaveCounterValues();
+  store_.UpdateCounter(1, CounterUpdate::kNone, 0);  // stamps VISITS
+  store_.Save(&saveError_);
   // Name in 15 columns, a blank, the count right-aligned in 8, a blank, the date.
   const std::string expected =
       "HOME" + std::string(11, ' ') + " " + std::string(6, ' ') + "42 Mar 5  1996\n" +
@@ -348,16 +348,16 @@ TEST_F(CounterStoreTest, SavedText) {
   EXPECT_FALSE(Exists(path_ + kCounterTempSuffix));
 
   // An undated row is written without a date.
-  store_.UpdateCounter(0, 2, 5);  // a preset clears HOME's date
-  store_.SaveCounterValues();
+  store_.UpdateCounter(0, CounterUpdate::kPreset, 5);  // a preset clears HOME's date
+  store_.Save(&saveError_);
   EXPECT_EQ(ReadFile(path_).substr(0, 25), "HOME" + std::string(19, ' ') + "5\n");
 }
 
 TEST_F(CounterStoreTest, SavedFileLoadsBackTheSameRows) {
   Load("home 42 Mar 5 1996\nneg -17\nDEFAULT 2147483647 xy 9 -12\n", 10);
-  store_.FindCounter("NEWONE", 3);
-  store_.UpdateCounter(1, 1, 0);
-  store_.SaveCounterValues();
+  store_.FindCounter("NEWONE", CounterLookup::kCreateStamped);
+  store_.UpdateCounter(1, CounterUpdate::kIncrement, 0);
+  store_.Save(&saveError_);
   // Stamped dates come back with the day left-aligned instead of zero-padded.
   EXPECT_EQ(Reload(10), (std::vector<Row>{{"HOME", 42, "Mar 5  1996"},
                                           {"NEG", -16, "Jul 9  2024"},
@@ -370,8 +370,8 @@ TEST_F(CounterStoreTest, SavedFileLoadsBackTheSameRows) {
 TEST_F(CounterStoreTest, NamesWithControlCharactersReadBackWhole) {
   Load("DEFAULT 0\n", 10);
   const char* names[] = {"PAGE\v999999", "A\f5", "B\r7", "C\r"};
-  for (const char* name : names) store_.UpdateCounter(store_.FindCounter(name, 1), 1, 0);
-  store_.SaveCounterValues();
+  for (const char* name : names) store_.UpdateCounter(store_.FindCounter(name, CounterLookup::kCreate), CounterUpdate::kIncrement, 0);
+  store_.Save(&saveError_);
   std::vector<Row> rows = Reload(10);
   ASSERT_EQ(rows.size(), 5u);
   for (int i = 0; i < 4; ++i) {
@@ -383,13 +383,13 @@ TEST_F(CounterStoreTest, NamesWithControlCharactersReadBackWhole) {
 TEST_F(CounterStoreTest, SaveWithoutChangesLeavesTheFileAlone) {
   Load("home 1\nDEFAULT 2\n", 10);
   WriteFile(path_, "edited by hand\n");
-  store_.SaveCounterValues();
+  store_.Save(&saveError_);
   EXPECT_EQ(ReadFile(path_), "edited by hand\n");
 
-  store_.UpdateCounter(0, 1, 0);
-  store_.SaveCounterValues();
+  store_.UpdateCounter(0, CounterUpdate::kIncrement, 0);
+  store_.Save(&saveError_);
   WriteFile(path_, "edited again\n");
-  store_.SaveCounterValues();  // nothing changed since the last save
+  store_.Save(&saveError_);  // nothing changed since the last save
   EXPECT_EQ(ReadFile(path_), "edited again\n");
   EXPECT_FALSE(Exists(path_ + kCounterTempSuffix));
 }
@@ -402,11 +402,11 @@ int FailRename(const char*, const char*) {
 }
 
 // Saves with files limited to `bytes`, as on a full disk.
-void SaveWithFileSizeLimit(CounterStore* store, rlim_t bytes) {
+bool SaveWithFileSizeLimit(CounterFile* store, rlim_t bytes, std::string* error) {
   signal(SIGXFSZ, SIG_IGN);
   struct rlimit limit = {bytes, bytes};
   setrlimit(RLIMIT_FSIZE, &limit);
-  store->SaveCounterValues();
+  return store->Save(error);
 }
 
 using CounterStoreDeathTest = CounterStoreTest;
@@ -414,39 +414,47 @@ using CounterStoreDeathTest = CounterStoreTest;
 TEST_F(CounterStoreDeathTest, CrashBeforeRenameLeavesTheOldFileWhole) {
   const std::string old = "HOME 1\nDEFAULT 2\n";
   Load(old, 10);
-  store_.UpdateCounter(0, 1, 0);
+  store_.UpdateCounter(0, CounterUpdate::kIncrement, 0);
   store_.SetRename(CrashAtRename);
-  EXPECT_EXIT(store_.SaveCounterValues(), ::testing::ExitedWithCode(3), "");
+  std::string error;
+  EXPECT_EXIT(store_.Save(&error), ::testing::ExitedWithCode(3), "");
   EXPECT_EQ(ReadFile(path_), old);
   EXPECT_EQ(ReadFile(path_ + kCounterTempSuffix).substr(0, 24),
             "HOME" + std::string(19, ' ') + "2");
 }
 
-TEST_F(CounterStoreDeathTest, FailedRenameExits) {
+TEST_F(CounterStoreTest, FailedRenameFailsTheSave) {
   const std::string old = "HOME 1\nDEFAULT 2\n";
   Load(old, 10);
-  store_.UpdateCounter(0, 1, 0);
+  store_.UpdateCounter(0, CounterUpdate::kIncrement, 0);
   store_.SetRename(FailRename);
-  EXPECT_EXIT(store_.SaveCounterValues(), ::testing::ExitedWithCode(1),
-              "^Error writing to counter file " + path_ + "\n$");
+  std::string error;
+  EXPECT_FALSE(store_.Save(&error));
+  EXPECT_EQ(error, "Error writing to counter file " + path_ + "\n");
   EXPECT_EQ(ReadFile(path_), old);
   EXPECT_FALSE(Exists(path_ + kCounterTempSuffix));
 }
 
-TEST_F(CounterStoreDeathTest, FullDiskExits) {
+TEST_F(CounterStoreDeathTest, FullDiskFailsTheSave) {
   std::string old;
   for (char c = 'A'; c <= 'J'; ++c) old += std::string(1, c) + " 1 Jan 1 2000\n";
   Load(old, 20);
-  store_.UpdateCounter(0, 1, 0);
+  store_.UpdateCounter(0, CounterUpdate::kIncrement, 0);
   // The new text (well over 300 bytes) does not fit under the limit; the death test's own
   // capture of the message (a file too) does.
-  EXPECT_EXIT(SaveWithFileSizeLimit(&store_, 200), ::testing::ExitedWithCode(1),
-              "^Error writing to counter file " + path_ + "\n$");
+  EXPECT_EXIT(
+      {
+        std::string error;
+        if (SaveWithFileSizeLimit(&store_, 200, &error)) exit(0);
+        fputs(error.c_str(), stderr);
+        exit(1);
+      },
+      ::testing::ExitedWithCode(1), "^Error writing to counter file " + path_ + "\n$");
   EXPECT_EQ(ReadFile(path_), old);
   EXPECT_FALSE(Exists(path_ + kCounterTempSuffix));
 }
 
-TEST_F(CounterStoreDeathTest, UnwritableDirectoryExits) {
+TEST_F(CounterStoreTest, UnwritableDirectoryFailsTheSave) {
   const std::string sub = dir_ + "/sub";
   const std::string path = sub + "/counts";
   std::filesystem::create_directory(sub);
@@ -455,8 +463,9 @@ TEST_F(CounterStoreDeathTest, UnwritableDirectoryExits) {
   // The directory becomes a plain file: nothing can be created in it (even by root).
   std::filesystem::remove_all(sub);
   WriteFile(sub, "not a directory");
-  EXPECT_EXIT(store_.SaveCounterValues(), ::testing::ExitedWithCode(1),
-              "^Cannot open counter file for writing " + path + "\n$");
+  std::string error;
+  EXPECT_FALSE(store_.Save(&error));
+  EXPECT_EQ(error, "Cannot open counter file for writing " + path + "\n");
 }
 
 // ---- Concurrency ----
@@ -472,8 +481,8 @@ TEST_F(CounterStoreTest, ConcurrentUpdatesAndSavesLoseNothing) {
   for (int t = 0; t < kThreads; ++t) {
     workers.emplace_back([&, t] {
       for (int i = 0; i < kRounds; ++i) {
-        int index = store_.FindCounter(names[(t + i) % kNames], 1);
-        store_.UpdateCounter(index, 1, 0);
+        int index = store_.FindCounter(names[(t + i) % kNames], CounterLookup::kCreate);
+        store_.UpdateCounter(index, CounterUpdate::kIncrement, 0);
       }
     });
   }
@@ -482,7 +491,7 @@ TEST_F(CounterStoreTest, ConcurrentUpdatesAndSavesLoseNothing) {
   std::vector<std::thread> others;
   for (int s = 0; s < 2; ++s) {
     others.emplace_back([&] {
-      while (!done) store_.SaveCounterValues();
+      while (!done) store_.Save(&saveError_);
     });
   }
   others.emplace_back([&] {
@@ -501,7 +510,7 @@ TEST_F(CounterStoreTest, ConcurrentUpdatesAndSavesLoseNothing) {
     EXPECT_EQ(rows[i].count, kThreads * kRounds / kNames) << rows[i].name;
   }
   // Whatever save ran last wrote the newest snapshot; the file then holds every hit.
-  store_.SaveCounterValues();
+  store_.Save(&saveError_);
   std::vector<Row> reloaded = Reload(20);
   ASSERT_EQ(reloaded.size(), rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {

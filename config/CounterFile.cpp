@@ -1,4 +1,4 @@
-#include "config/CounterStore.h"
+#include "config/CounterFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -128,28 +128,31 @@ bool SyncDirectory(const std::string& directory) {
   return ok;
 }
 
-[[noreturn]] void FailSave(const char* format, const char* file) {
-  fprintf(stderr, format, file);
-  exit(1);
+// Fills *error with the save failure's message for `file`; returns false.
+bool FailSave(std::string* error, const char* format, const char* file) {
+  char text[kRowTextMax + 4096];
+  snprintf(text, sizeof(text), format, file);
+  *error = text;
+  return false;
 }
 
 }  // namespace
 
-CounterStore::CounterStore() : now_(SystemTime), rename_(::rename) {}
+CounterFile::CounterFile() : now_(SystemTime), rename_(::rename) {}
 
-CounterStore::~CounterStore() { std::free(counters_); }
+CounterFile::~CounterFile() { std::free(counters_); }
 
-void CounterStore::SetClock(time_t (*now)()) {
+void CounterFile::SetClock(time_t (*now)()) {
   GlobalLockGuard lock;
   now_ = now;
 }
 
-void CounterStore::SetRename(int (*rename)(const char* from, const char* to)) {
+void CounterFile::SetRename(int (*rename)(const char* from, const char* to)) {
   std::lock_guard<std::mutex> save(saveMutex_);
   rename_ = rename;
 }
 
-void CounterStore::LoadCounterValues(const char* counterFile, int maxCounters,
+void CounterFile::LoadCounterValues(const char* counterFile, int maxCounters,
                                      int newCounterFile) {
   GlobalLockGuard lock;
   std::free(counters_);
@@ -181,7 +184,7 @@ void CounterStore::LoadCounterValues(const char* counterFile, int maxCounters,
 
 // Creates the counter file empty. O_EXCL keeps an existing file that merely could not be
 // opened for reading from being truncated.
-bool CounterStore::CreateEmptyFile() const {
+bool CounterFile::CreateEmptyFile() const {
   int fd = open(counterFile_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd < 0) return false;
   close(fd);
@@ -189,33 +192,34 @@ bool CounterStore::CreateEmptyFile() const {
 }
 
 // Reads at most maxCounters_ lines (blank ones included) into the table.
-void CounterStore::LoadLines(FILE* in) {
+void CounterFile::LoadLines(FILE* in) {
   char line[kCounterLineMax + 1];
   for (int read = 0; read < maxCounters_ && fgets(line, sizeof(line), in) != nullptr; ++read) {
     if (ParseCounterLine(line, &counters_[counterCount_])) ++counterCount_;
   }
 }
 
-void CounterStore::EnsureDefaultCounter() {
+void CounterFile::EnsureDefaultCounter() {
   if (SearchLocked(kDefaultCounterName) >= 0 || counterCount_ >= maxCounters_) return;
-  int index = FindCounter(kDefaultCounterName, 1);
-  UpdateCounter(index, 2, 0);
+  int index = FindCounter(kDefaultCounterName, CounterLookup::kCreate);
+  UpdateCounter(index, CounterUpdate::kPreset, 0);
 }
 
-void CounterStore::SaveCounterValues() {
+bool CounterFile::Save(std::string* error) {
   std::lock_guard<std::mutex> save(saveMutex_);
   std::string text;
   {
     GlobalLockGuard lock;
-    if (!countersDirty_) return;
+    if (!countersDirty_) return true;
     text = BuildFileText();
     countersDirty_ = 0;
   }
-  WriteCounterFile(text);
+  if (!WriteCounterFile(text, error)) return false;
   if (verbose) fprintf(stderr, "Saved counter file = %s\n", counterFile_.c_str());
+  return true;
 }
 
-std::string CounterStore::BuildFileText() const {
+std::string CounterFile::BuildFileText() const {
   std::string text;
   char row[kRowTextMax];
   for (int i = 0; i < counterCount_; ++i) {
@@ -233,11 +237,11 @@ std::string CounterStore::BuildFileText() const {
 
 // Writes `text` to "<file>.tmp" in the counter file's directory, syncs it and renames it
 // over the counter file, so the counter file is always either the old or the new text.
-void CounterStore::WriteCounterFile(const std::string& text) const {
+bool CounterFile::WriteCounterFile(const std::string& text, std::string* error) const {
   const char* file = counterFile_.c_str();
   std::string temp = counterFile_ + kCounterTempSuffix;
   FILE* out = fopen(temp.c_str(), "w");
-  if (out == nullptr) FailSave("Cannot open counter file for writing %s\n", file);
+  if (out == nullptr) return FailSave(error, "Cannot open counter file for writing %s\n", file);
   bool ok = fwrite(text.data(), 1, text.size(), out) == text.size();
   ok = fflush(out) == 0 && ok;
   ok = ok && fsync(fileno(out)) == 0;
@@ -245,14 +249,15 @@ void CounterStore::WriteCounterFile(const std::string& text) const {
   ok = ok && rename_(temp.c_str(), file) == 0;
   if (!ok) {
     remove(temp.c_str());
-    FailSave("Error writing to counter file %s\n", file);
+    return FailSave(error, "Error writing to counter file %s\n", file);
   }
   if (!SyncDirectory(DirectoryOf(counterFile_))) {
-    FailSave("Error writing to counter file %s\n", file);
+    return FailSave(error, "Error writing to counter file %s\n", file);
   }
+  return true;
 }
 
-int CounterStore::FindCounter(const char* name, int mode) {
+int CounterFile::FindCounter(const char* name, CounterLookup lookup) {
   const char* wanted = (name == nullptr || name[0] == '\0') ? kDefaultCounterName : name;
   // Rows keep at most kCounterNameMax characters; look up what a new row would hold so a
   // long name finds the row it created.
@@ -260,7 +265,7 @@ int CounterStore::FindCounter(const char* name, int mode) {
   CopyText(key, wanted);
   GlobalLockGuard lock;
   int index = SearchLocked(key);
-  if (index >= 0 || (mode != 1 && mode != 3)) return index;
+  if (index >= 0 || lookup == CounterLookup::kFind) return index;
   if (verbose) fprintf(stderr, "Counter does not exist: [%s]\n", wanted);
   if (counterCount_ >= maxCounters_) return -1;
   index = counterCount_++;
@@ -268,25 +273,25 @@ int CounterStore::FindCounter(const char* name, int mode) {
   std::memset(&row, 0, sizeof(row));
   CopyText(row.name, key);
   countersDirty_ = 1;
-  if (mode == 3) StampStartDate(&row);
+  if (lookup == CounterLookup::kCreateStamped) StampStartDate(&row);
   return index;
 }
 
-int CounterStore::SearchLocked(const char* name) const {
+int CounterFile::SearchLocked(const char* name) const {
   for (int i = 0; i < counterCount_; ++i) {
     if (std::strcmp(counters_[i].name, name) == 0) return i;
   }
   return -1;
 }
 
-int CounterStore::UpdateCounter(int index, int incrementType, int presetValue) {
+int CounterFile::UpdateCounter(int index, CounterUpdate update, int32_t presetValue) {
   GlobalLockGuard lock;
   if (index < 0 || index >= counterCount_) return -1;
   CounterEntry& row = counters_[index];
   StampStartDate(&row);
-  if (incrementType == 1) {
+  if (update == CounterUpdate::kIncrement) {
     if (row.count < INT32_MAX) ++row.count;
-  } else if (incrementType == 2) {
+  } else if (update == CounterUpdate::kPreset) {
     row.count = presetValue;
     // A preset restarts the count: the next update or date query stamps that day.
     if (presetValue > 0) row.startDate[0] = '\0';
@@ -296,7 +301,7 @@ int CounterStore::UpdateCounter(int index, int incrementType, int presetValue) {
 }
 
 // Gives an undated row today's local date as "%b %d %Y" (English month names).
-void CounterStore::StampStartDate(CounterEntry* row) {
+void CounterFile::StampStartDate(CounterEntry* row) {
   if (row->startDate[0] != '\0') return;
   time_t now = now_();
   struct tm local;
@@ -309,7 +314,7 @@ void CounterStore::StampStartDate(CounterEntry* row) {
   countersDirty_ = 1;
 }
 
-bool CounterStore::CounterStartDate(int index, char* out) {
+bool CounterFile::CounterStartDate(int index, char* out) {
   GlobalLockGuard lock;
   if (index < 0 || index >= counterCount_) return false;
   StampStartDate(&counters_[index]);
@@ -317,26 +322,26 @@ bool CounterStore::CounterStartDate(int index, char* out) {
   return true;
 }
 
-bool CounterStore::CounterAt(int index, CounterEntry* out) const {
+bool CounterFile::CounterAt(int index, CounterEntry* out) const {
   GlobalLockGuard lock;
   if (index < 0 || index >= counterCount_) return false;
   *out = counters_[index];
   return true;
 }
 
-int CounterStore::CounterCount() const {
+int CounterFile::CounterCount() const {
   GlobalLockGuard lock;
   return counterCount_;
 }
 
-int CounterStore::MaxCounters() const {
+int CounterFile::MaxCounters() const {
   GlobalLockGuard lock;
   return maxCounters_;
 }
 
-int CounterStore::CountersDirty() const {
+int CounterFile::CountersDirty() const {
   GlobalLockGuard lock;
   return countersDirty_;
 }
 
-const char* CounterStore::CounterFile() const { return counterFile_.c_str(); }
+const char* CounterFile::Path() const { return counterFile_.c_str(); }
