@@ -1,0 +1,90 @@
+// RedisLink: the connections of one server to its Redis, whether Redis can be reached, the
+// reconnection with back-off, and the Lua scripts run there.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "store/RedisConnection.h"
+#include "store/StoreUrl.h"
+
+// Receives the store's notices for the operator (one line each, no line end): the store
+// was lost, the store is back. The server passes them to its error log.
+using StoreNotice = std::function<void(const std::string& message)>;
+
+// A Lua script run with EVALSHA, falling back to EVAL when Redis does not know it (after a
+// restart, or on a replica that took over).
+struct RedisScript {
+  const char* source;
+};
+
+// Tuning of a link.
+struct RedisLinkOptions {
+  int connections = 4;          // connections kept; callers beyond that wait for one
+  int timeoutMs = 1000;         // connecting and each command
+  int firstBackoffMs = 100;     // wait after the first failed reconnection
+  int maxBackoffMs = 5000;      // longest wait between reconnection attempts
+};
+
+// A small pool of connections shared by the threads of one server. A connection is used by
+// one caller at a time. When Redis cannot be reached the link is "lost": commands fail at
+// once without touching the network, except one caller at a time once the back-off has
+// passed, which tries to reconnect. The notice gets one line when the link is lost and one
+// when it is back.
+class RedisLink {
+ public:
+  RedisLink(StoreLocation location, RedisLinkOptions options, StoreNotice notice);
+  ~RedisLink();
+  RedisLink(const RedisLink&) = delete;
+  RedisLink& operator=(const RedisLink&) = delete;
+
+  // Connects one connection and loads the scripts. False with the operator's one-line
+  // message ("Cannot reach the counter store redis://...: reason") in *error.
+  bool Open(const std::vector<const RedisScript*>& scripts, std::string* error);
+  // Runs a command. Null when Redis cannot be reached now (the link is then lost).
+  RedisReply Run(const std::vector<std::string>& args);
+  // Runs `script` with its keys and arguments. Null as for Run.
+  RedisReply RunScript(const RedisScript& script, const std::vector<std::string>& keys,
+                       const std::vector<std::string>& args);
+  // True unless the link is lost.
+  bool Available() const { return available_.load(); }
+  // True once after each change from lost to available; the caller then sends what it held.
+  bool TakeComeBack() { return comeBack_.exchange(false); }
+  // The store's URL for messages (password masked).
+  const std::string& Description() const { return description_; }
+
+ private:
+  RedisConnection* Acquire();
+  void Release(RedisConnection* connection);
+  bool MayTry();
+  bool EnsureConnected(RedisConnection* connection);
+  void MarkLost(const std::string& reason);
+  void MarkBack();
+  std::string ShaOf(const RedisScript& script);
+
+  StoreLocation location_;
+  RedisLinkOptions options_;
+  StoreNotice notice_;
+  std::string description_;
+
+  std::mutex poolMutex_;
+  std::condition_variable poolFree_;
+  std::vector<std::unique_ptr<RedisConnection>> connections_;
+  std::vector<RedisConnection*> free_;
+
+  std::atomic<bool> available_{true};
+  std::atomic<bool> comeBack_{false};
+  std::mutex stateMutex_;  // guards the back-off state and the notices' order
+  std::chrono::steady_clock::time_point nextAttempt_;
+  int backoffMs_ = 0;
+  bool probing_ = false;   // a caller is trying to reconnect
+
+  std::mutex shaMutex_;
+  std::vector<std::pair<const RedisScript*, std::string>> shas_;
+};
