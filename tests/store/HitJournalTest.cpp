@@ -1,0 +1,71 @@
+// The held-hits journal: what is written reads back as it was, whatever the counter names
+// hold; a damaged journal is reported and kept; an empty one is removed.
+#include "store/HitJournal.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+class HitJournalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tallix-journal-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    path_ = HitJournalPath(dir_ + "/tqcount");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string dir_, path_;
+};
+
+TEST_F(HitJournalTest, WhatIsWrittenReadsBack) {
+  std::vector<HeldCounter> written = {
+      {"PAGE", {12, false, 0, "Jul 09 2024"}},
+      {"A B\tC%20\r\nD", {0, true, -5, ""}},
+      {"-", {3, true, 2147483647, "Jan 01 2025"}},
+      {"%", {9000000000, false, 0, ""}},
+  };
+  std::string error;
+  ASSERT_TRUE(WriteHitJournal(path_, written, &error)) << error;
+  EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
+  std::vector<HeldCounter> read;
+  ASSERT_TRUE(ReadHitJournal(path_, &read, &error)) << error;
+  ASSERT_EQ(read.size(), written.size());
+  for (size_t i = 0; i < read.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(read[i].name, written[i].name);
+    EXPECT_EQ(read[i].held.hits, written[i].held.hits);
+    EXPECT_EQ(read[i].held.preset, written[i].held.preset);
+    EXPECT_EQ(read[i].held.presetValue, written[i].held.presetValue);
+    EXPECT_EQ(read[i].held.startDate, written[i].held.startDate);
+  }
+}
+
+TEST_F(HitJournalTest, NothingHeldRemovesTheJournal) {
+  std::string error;
+  ASSERT_TRUE(WriteHitJournal(path_, {{"PAGE", {1, false, 0, ""}}}, &error));
+  ASSERT_TRUE(WriteHitJournal(path_, {}, &error)) << error;
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  std::vector<HeldCounter> read = {{"stale", {}}};
+  ASSERT_TRUE(ReadHitJournal(path_, &read, &error));  // no journal: nothing held
+  EXPECT_TRUE(read.empty());
+}
+
+TEST_F(HitJournalTest, DamagedLinesAreReportedAndTheJournalKept) {
+  const char* lines[] = {"x - - PAGE", "-1 - - PAGE", "1 - -", "1 - - PAGE extra",
+                         "1 9x - PAGE", "1 - %4 PAGE", "1 - - %ZZ"};
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    std::ofstream(path_) << "5 - - GOOD\n" << line << "\n";
+    std::vector<HeldCounter> read;
+    std::string error;
+    EXPECT_FALSE(ReadHitJournal(path_, &read, &error));
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    EXPECT_NE(error.find(path_), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::exists(path_));
+  }
+}
+
+}  // namespace
