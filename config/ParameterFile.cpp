@@ -185,6 +185,8 @@ void ServerInfo::ApplyParameter(int code, const char* value) {
     case kParamScreen: ParseFlag(value, &screenVisits); break;
     case kParamScreenTime: screenMinutes = LeadingInt(value); break;
     case kParamScreenRecords: screenRecords = LeadingInt(value); break;
+    case kParamStore: storeUrl = value; break;
+    case kParamStoreKey: storeKey = value[0] != '\0' ? value : kDefaultStoreKey; break;
     default: break;
   }
 }

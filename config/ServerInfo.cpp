@@ -1,6 +1,8 @@
 // ServerInfo: defaults, the settings dump and the counter-store forwarding.
 #include "config/ServerInfo.h"
 
+#include <strings.h>
+
 #include "common/CopyText.h"
 #include "request/Colors.h"
 #include "request/Keywords.h"
@@ -60,6 +62,8 @@ void ServerInfo::SetDefaults() {
   screenMinutes = kDefaultScreenMinutes;
   port = kDefaultPort;
   flushSeconds = kDefaultFlushSeconds;
+  storeUrl.clear();
+  storeKey = kDefaultStoreKey;
 
   for (GIFStyle& style : styles) style = GIFStyle();
   CopyText(styles[0].styleName, kDefaultStyleName);
@@ -123,8 +127,26 @@ void ServerInfo::DumpSettings(FILE* out) const {
   fprintf(out, "Digit path   = [%s]\n", digitPath);
   fprintf(out, "Login name   = [%s]\n", loginName);
   fprintf(out, "Login passw  = [%s]\n", password[0] != '\0' ? kPasswordMask : "");
+  if (UsesSharedStore()) {
+    fprintf(out, "Store        = [%s]\n", MaskedStoreUrl().c_str());
+    fprintf(out, "Store key    = [%s]\n", storeKey.c_str());
+  }
   fprintf(out, "# of styles  = %d\n", styleCount);
   for (int i = 0; i < styleCount; ++i) DumpStyle(out, styles[i]);
+}
+
+bool ServerInfo::UsesSharedStore() const {
+  return !storeUrl.empty() && strcasecmp(storeUrl.c_str(), "file") != 0;
+}
+
+// The password of "scheme://:PASSWORD@host..." ends at the last "@" (as the store reads it).
+std::string ServerInfo::MaskedStoreUrl() const {
+  const size_t start = storeUrl.find("://");
+  const size_t at = storeUrl.rfind('@');
+  if (start == std::string::npos || at == std::string::npos || at < start) return storeUrl;
+  size_t secret = start + 3;
+  if (storeUrl[secret] == ':') ++secret;
+  return storeUrl.substr(0, secret) + kPasswordMask + storeUrl.substr(at);
 }
 
 // --- counter store ---

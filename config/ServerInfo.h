@@ -19,6 +19,8 @@ constexpr int kDigitPathMax = 99;
 constexpr int kLogPathMax = 49;
 constexpr int kLoginNameMax = 19;
 constexpr int kPasswordMax = 19;
+// Prefix of the keys of a shared store when STOREKEY is not set (or set empty).
+constexpr const char kDefaultStoreKey[] = "tallix";
 
 // A parameter-file line is read in pieces of at most this many characters (line end
 // included); each piece is handled as a line of its own.
@@ -72,6 +74,13 @@ class ServerInfo {
   int32_t ScreenMinutes() const { return screenMinutes; }        // SCRTIME
   int32_t Port() const { return port; }                          // PORT
   int32_t FlushSeconds() const { return flushSeconds; }          // FLUSH
+  const std::string& StoreUrl() const { return storeUrl; }       // STORE, as written
+  const std::string& StoreKey() const { return storeKey; }       // STOREKEY
+  // True when STORE names something other than the counter file (it is then shown in the
+  // dump and the parameter report; store/StoreUrl.h reads it).
+  bool UsesSharedStore() const;
+  // STORE with its password replaced by "********", for the dump and the reports.
+  std::string MaskedStoreUrl() const;
 
   // --- styles ---
 
@@ -176,6 +185,8 @@ class ServerInfo {
   int32_t screenMinutes;
   int32_t port;
   int32_t flushSeconds;
+  std::string storeUrl;
+  std::string storeKey;
   GIFStyle styles[kMaxStyles];
 
   // Reading state of the parameter file.

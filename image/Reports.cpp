@@ -124,6 +124,12 @@ void SendSettingsTable(const ServerInfo& info, TCPSocket* socket, int* sent) {
                        info.CounterFile());
   *sent += SendEscaped(socket, "<tr><td>Digit Path   </td><td>%s</th></tr>\n",
                        info.DigitPath());
+  if (info.UsesSharedStore()) {
+    *sent += SendEscaped(socket, "<tr><td>Counter Store</td><td>%s</th></tr>\n",
+                         info.MaskedStoreUrl().c_str());
+    *sent += SendEscaped(socket, "<tr><td>Store Key</td><td>%s</th></tr>\n",
+                         info.StoreKey().c_str());
+  }
   *sent += socket->SendFormatted("<tr><td>Number Of Styles </td><td>%d</th></tr>\n",
                                  info.StyleCount());
   *sent += socket->SendFormatted("</TABLE><BR>");

@@ -94,6 +94,8 @@ const KeywordEntry kParameterTable[] = {
     {"SCRTIME", kParamScreenTime},
     {"SRECORDS", kParamScreenRecords},
     {"SREC", kParamScreenRecords},
+    {"STORE", kParamStore},
+    {"STOREKEY", kParamStoreKey},
     {"THREAD", kParamThread},
     {"", 0},
 };

@@ -46,6 +46,8 @@ enum ParameterKeyword {
   kParamScreen = 34,
   kParamScreenTime = 35,
   kParamScreenRecords = 36,
+  kParamStore = 47,
+  kParamStoreKey = 48,
 };
 
 // Modes of a style.

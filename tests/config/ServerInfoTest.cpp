@@ -522,3 +522,34 @@ TEST_F(ParameterFileTest, CounterFileMayNotBeCreatedWithoutNewCounterFile) {
 }
 
 }  // namespace
+
+// STORE and STOREKEY: kept as written, shown (password masked) only when a shared store is
+// set, so the dump of a site on the counter file does not change.
+TEST_F(ParameterFileTest, SharedStoreSettings) {
+  struct Case {
+    const char* text;
+    bool shared;
+    const char* key;
+    const char* dumped;  // the two dump lines, or "" when none
+  };
+  const Case cases[] = {
+      {"", false, "tallix", ""},
+      {"STORE=file\n", false, "tallix", ""},
+      {"STORE = redis://:pa:ss@w@db.local:6380/2\nSTOREKEY = siteA\n", true, "siteA",
+       "Store        = [redis://:********@db.local:6380/2]\nStore key    = [siteA]\n"},
+      {"STORE=redis://127.0.0.1\nSTOREKEY=\n", true, "tallix",
+       "Store        = [redis://127.0.0.1]\nStore key    = [tallix]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Read(c.text);
+    EXPECT_EQ(info_.UsesSharedStore(), c.shared);
+    EXPECT_EQ(info_.StoreKey(), c.key);
+    const std::string dump = Dump();
+    const size_t from = dump.find("Login passw");
+    const size_t to = dump.find("# of styles");
+    const std::string between = dump.substr(dump.find('\n', from) + 1, to - dump.find('\n', from) - 1);
+    EXPECT_EQ(between, c.dumped);
+    EXPECT_EQ(dump.find("pa:ss"), std::string::npos);
+  }
+}
