@@ -1,0 +1,1 @@
+tallix_fuzz_target(storeurl tallix_store)
