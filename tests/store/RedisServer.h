@@ -60,6 +60,7 @@ class RedisServer {
   }
 
   int Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
   StoreLocation Location() const {
     StoreLocation location;
     location.kind = StoreLocation::Kind::kRedis;
