@@ -10,7 +10,7 @@
 
 #include "common/CopyText.h"
 #include "common/Verbose.h"
-#include "server/GlobalLock.h"
+#include "platform/GlobalLock.h"
 
 namespace {
 
@@ -164,10 +164,7 @@ void CounterFile::LoadCounterValues(const char* counterFile, int maxCounters,
   if (maxCounters_ > 0) {
     // calloc leaves untouched rows unbacked until used, so a generous MAXCNTRS costs little.
     counters_ = static_cast<CounterEntry*>(std::calloc(maxCounters_, sizeof(CounterEntry)));
-    if (counters_ == nullptr) {
-      printf("LoadCounterValues- null pointer\n");
-      exit(1);
-    }
+    if (counters_ == nullptr) throw "LoadCounterValues- null pointer";
   }
 
   FILE* in = fopen(counterFile_.c_str(), "r");

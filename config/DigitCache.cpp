@@ -11,7 +11,7 @@
 #include "common/CopyText.h"
 #include "common/Verbose.h"
 #include "config/ServerInfo.h"
-#include "server/GlobalLock.h"
+#include "platform/GlobalLock.h"
 
 namespace {
 

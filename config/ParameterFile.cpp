@@ -79,13 +79,6 @@ uint8_t ModeOf(const char* value) {
 
 }  // namespace
 
-void ServerInfo::ReadParameterFile(const char* path) {
-  if (!LoadParameterFile(path)) {
-    fputs("Cannot open parameter file", stderr);
-    exit(1);
-  }
-}
-
 bool ServerInfo::LoadParameterFile(const char* path) {
   CopyText(parameterFile, path);
   FILE* file = fopen(path, "r");

@@ -4,7 +4,7 @@
 #include "common/CopyText.h"
 #include "request/Colors.h"
 #include "request/Keywords.h"
-#include "server/GlobalLock.h"
+#include "platform/GlobalLock.h"
 
 namespace {
 
@@ -159,3 +159,11 @@ bool ServerInfo::CounterAt(int index, CounterEntry* out) const {
 int ServerInfo::CounterCount() const { return store_->CounterCount(); }
 
 int ServerInfo::CountersDirty() const { return counterStore.CountersDirty(); }
+
+bool ServerInfo::StyleExists(const char* name) const {
+  if (name == nullptr || name[0] == '\0') return false;
+  for (int i = 0; i < styleCount; ++i) {
+    if (strcmp(styles[i].styleName, name) == 0) return true;
+  }
+  return false;
+}

@@ -11,6 +11,7 @@
 #include "config/CounterStore.h"
 #include "config/DigitSet.h"
 #include "config/GIFStyle.h"
+#include "request/StyleLookup.h"
 
 // Longest values kept in the text settings.
 constexpr int kCounterFileMax = 49;
@@ -30,7 +31,7 @@ constexpr int kDigitFilePathMax = 99;
 // written by ReadParameterFile before any thread starts and are read without a lock
 // afterwards; the counter store, the digit-set cache and the styles' digitSet pointers are
 // changed only under the global lock.
-class ServerInfo {
+class ServerInfo : public StyleLookup {
  public:
   // All settings at their defaults, slot 0 named "DEFAULT", styleCount 1, no digit cache.
   ServerInfo();
@@ -41,11 +42,8 @@ class ServerInfo {
   // --- parameter file ---
 
   // Reads the parameter file at path (after resetting every setting and style to its
-  // default). When the file cannot be opened writes "Cannot open parameter file" to
-  // standard error and ends the process with exit status 1.
-  void ReadParameterFile(const char* path);
-  // Like ReadParameterFile, but returns false (with the settings untouched apart from
-  // ParameterFile()) instead of ending the process when the file cannot be opened.
+  // default). Returns false (with the settings untouched apart from ParameterFile()) when
+  // the file cannot be opened.
   bool LoadParameterFile(const char* path);
   // Prints the settings and the styles in use, one line each (the password masked).
   void DumpSettings(FILE* out = stderr) const;
@@ -84,6 +82,8 @@ class ServerInfo {
   // empty name). Refreshes the found slot's digitSet under the global lock: the set of its
   // digitName, else the "DEFAULT" set, else none.
   GIFStyle* FindStyle(const char* name);
+  // True when a style slot in use is named exactly `name`.
+  bool StyleExists(const char* name) const override;
   // Copies a slot into *out under the global lock, so that the copy's digitSet cannot be
   // torn by a concurrent FindStyle.
   void CopyStyle(const GIFStyle& slot, GIFStyle* out) const;

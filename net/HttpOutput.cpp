@@ -3,25 +3,26 @@
 #include <cstdio>
 
 #include "common/Verbose.h"
-#include "net/TCPSocket.h"
 
-namespace {
+std::string GIFHeader() { return std::string(kHttpStatusOK) + kGIFContentType; }
 
-// Sends the status line and one content-type text, each with its own send.
-void SendHeader(TCPSocket* socket, const char* contentType, const char* writerName) {
-  try {
-    socket->SendFormatted("%s", kHttpStatusOK);
-    socket->SendFormatted("%s", contentType);
-  } catch (const char* text) {
-    PrintOperationError(writerName, text);
-  }
+std::string HTMLHeader() { return std::string(kHttpStatusOK) + kHTMLContentType; }
+
+std::string UnauthorizedResponse(const char* realm) {
+  std::string text =
+      "HTTP/1.0 401 UnAuthorized\n"
+      "Server: Olvek's Tallix V2.0\n"
+      "MIME-Version: 1.0\n"
+      "Content-type: text/html\n"
+      "WWW-Authenticate: Basic realm=\"";
+  text += realm;
+  text +=
+      "\"\n\n"
+      "<HEAD><TITLE>Authorization Required</TITLE></HEAD>\n"
+      "<BODY><H1>Authorization Required</H1>\n"
+      "Browswer not authentication-capable</BODY>\n";
+  return text;
 }
-
-}  // namespace
-
-void SendGIFHeader(TCPSocket* socket) { SendHeader(socket, kGIFContentType, "SendGIFHeader"); }
-
-void SendHTMLHeader(TCPSocket* socket) { SendHeader(socket, kHTMLContentType, "SendHTMLHeader"); }
 
 void PrintOperationError(const char* name, const char* text) {
   if (verbose) std::fprintf(stderr, "%s-Error = %s\n", name, text);

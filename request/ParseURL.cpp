@@ -5,9 +5,9 @@
 
 #include "common/CopyText.h"
 #include "common/Verbose.h"
-#include "config/ServerInfo.h"
 #include "request/Colors.h"
 #include "request/Keywords.h"
+#include "request/StyleLookup.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ int ApplyTag(int code, char* value, ParseRecord* record) {
       return 0;
     case kTagStyle:
       UpperCase(value);
-      if (record->serverInfo->FindStyle(value) == nullptr) {
+      if (!record->styles->StyleExists(value)) {
         return Fail(record, "Style [%s] does not exist", value);
       }
       CopyText(r->styleName, value);
@@ -176,7 +176,7 @@ int ParseURL(const char* url, ParseRecord* record) {
     }
     int code = UrlTagCode(tag);
     if (code == 0) return Fail(record, "Bad URL tag: [%s]", tag);
-    if (!record->serverInfo->UrlParameters()) {
+    if (!record->urlParameters) {
       snprintf(record->message, kRequestMessageSize, "%s", "Parameters in URL Disabled");
       if (verbose) fprintf(stderr, "ParseURL-%s\n", record->message);
       return 1;

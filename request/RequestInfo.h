@@ -6,8 +6,7 @@
 
 #include "common/Color.h"
 
-class ErrorLog;
-class ServerInfo;
+class StyleLookup;
 
 // Longest value a text field of RequestInfo keeps.
 constexpr int kRequestTextMax = 20;
@@ -56,6 +55,6 @@ struct ParseRecord {
   char* requestText;  // NUL-terminated received text; ReadRequest cuts it into lines in place
   char* message;      // kRequestMessageSize bytes: the reason a request was rejected
   RequestInfo* request;
-  ErrorLog* errorLog;
-  ServerInfo* serverInfo;
+  bool urlParameters;          // ONTHEFLY: tags after the counter name are allowed
+  const StyleLookup* styles;   // the configured styles that a STYLE tag may name
 };

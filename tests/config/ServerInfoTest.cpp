@@ -371,12 +371,9 @@ TEST_F(ParameterFileTest, ReadingAgainStartsFromTheDefaults) {
 }
 
 TEST_F(ParameterFileTest, MissingFile) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::string missing = dir_ + "/missing.par";
   EXPECT_FALSE(info_.LoadParameterFile(missing.c_str()));
   EXPECT_STREQ(info_.ParameterFile(), missing.c_str());
-  EXPECT_EXIT(info_.ReadParameterFile(missing.c_str()), ::testing::ExitedWithCode(1),
-              "^Cannot open parameter file$");
 }
 
 TEST_F(ParameterFileTest, ParameterFilePathKeepsFiftyCharacters) {
@@ -384,7 +381,7 @@ TEST_F(ParameterFileTest, ParameterFilePathKeepsFiftyCharacters) {
   ASSERT_TRUE(std::filesystem::create_directory(sub));
   std::string path = sub + "/p.par";
   WriteFile(path, "PORT=90\n");
-  info_.ReadParameterFile(path.c_str());
+  ASSERT_TRUE(info_.LoadParameterFile(path.c_str()));
   EXPECT_EQ(info_.Port(), 90);
   EXPECT_EQ(std::string(info_.ParameterFile()), path.substr(0, 50));
 }

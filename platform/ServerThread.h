@@ -5,9 +5,10 @@
 #include <pthread.h>
 
 #include <cstddef>
+#include <functional>
 
 // Entry function of a server thread; receives the argument given to Start.
-using ThreadEntry = void (*)(int);
+using ThreadEntry = std::function<void(int)>;
 
 // Smallest stack a server thread gets. The sizes the server asks for (8192 bytes for the
 // save-counter thread, 64000 for a worker) are below what Linux and the sanitizer runtimes

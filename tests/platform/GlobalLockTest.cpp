@@ -1,7 +1,7 @@
 // The global lock: re-entrant for its holder, exclusive against other threads whatever the
 // operator's lock flag says.
 
-#include "server/GlobalLock.h"
+#include "platform/GlobalLock.h"
 
 #include <gtest/gtest.h>
 
@@ -74,13 +74,7 @@ TEST(GlobalLockTest, GuardReleasesOnScopeExit) {
 
 // Many threads update plain shared data under nested lock holds; a lock that does not
 // exclude loses increments (and ThreadSanitizer reports the race).
-class GlobalLockExclusionTest : public ::testing::TestWithParam<int> {
- protected:
-  void TearDown() override { useGlobalLock = 1; }
-};
-
-TEST_P(GlobalLockExclusionTest, SerialisesUpdatesFromManyThreads) {
-  useGlobalLock = GetParam();
+TEST(GlobalLockExclusionTest, SerialisesUpdatesFromManyThreads) {
   constexpr int kThreads = 8;
   constexpr int kRounds = 20000;
   long counter = 0;
@@ -101,8 +95,5 @@ TEST_P(GlobalLockExclusionTest, SerialisesUpdatesFromManyThreads) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(counter, static_cast<long>(kThreads) * kRounds);
 }
-
-// Turning the lock off on the command line (flag 0) keeps it in force.
-INSTANTIATE_TEST_SUITE_P(UseGlobalLockFlag, GlobalLockExclusionTest, ::testing::Values(1, 0));
 
 }  // namespace

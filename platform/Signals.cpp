@@ -1,6 +1,6 @@
 // Stop signals on POSIX.
 
-#include "server/Signals.h"
+#include "platform/Signals.h"
 
 #include <pthread.h>
 

@@ -17,6 +17,3 @@ class GlobalLockGuard {
   GlobalLockGuard& operator=(const GlobalLockGuard&) = delete;
 };
 
-// The operator's setting (1 unless turned off with X on the command line). The lock stays
-// in force either way; the flag is only reported.
-extern int useGlobalLock;

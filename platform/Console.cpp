@@ -1,6 +1,6 @@
 // Console keys on a POSIX terminal or any other standard input, and the beep.
 
-#include "server/Console.h"
+#include "platform/Console.h"
 
 #include <poll.h>
 #include <termios.h>

@@ -1,14 +1,14 @@
 // IntervalTimer readings: the "no span" codes, exact truncated milliseconds from an injected
 // tick source (also for spans of hours and large tick counts), and the real clock.
 
-#include "server/IntervalTimer.h"
+#include "platform/IntervalTimer.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
 
-#include "server/ServerThread.h"
+#include "platform/ServerThread.h"
 
 namespace {
 

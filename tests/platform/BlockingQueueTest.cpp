@@ -1,7 +1,7 @@
-// RequestQueue hands accepted connections from one writer to several blocked readers:
-// first in, first out, each element to exactly one reader, null elements included.
+// BlockingQueue hands elements from one writer to several blocked readers: first in, first
+// out, each element to exactly one reader, empty elements (0 here) included.
 
-#include "server/RequestQueue.h"
+#include "platform/BlockingQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -15,29 +15,29 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The queue never looks at what it carries, so any distinct addresses serve as elements.
-TCPSocket* Element(int i) { return reinterpret_cast<TCPSocket*>(static_cast<intptr_t>(i)); }
-int Number(TCPSocket* p) { return static_cast<int>(reinterpret_cast<intptr_t>(p)); }
+using RequestQueue = BlockingQueue<int>;
+int Element(int i) { return i; }
+int Number(int p) { return p; }
 
-TEST(RequestQueueTest, FirstInFirstOutWithNullElements) {
+TEST(BlockingQueueTest, FirstInFirstOutWithNullElements) {
   RequestQueue queue;
-  TCPSocket* none = nullptr;
+  int none = 0;
   EXPECT_FALSE(queue.TryRead(&none));
   queue.Write(Element(1));
-  queue.Write(nullptr);
+  queue.Write(0);
   queue.Write(Element(2));
   EXPECT_EQ(queue.Size(), 3u);
   EXPECT_EQ(queue.Read(), Element(1));
-  EXPECT_EQ(queue.Read(), nullptr);
+  EXPECT_EQ(queue.Read(), 0);
   ASSERT_TRUE(queue.TryRead(&none));
   EXPECT_EQ(none, Element(2));
   EXPECT_EQ(queue.Size(), 0u);
 }
 
-TEST(RequestQueueTest, ReadWaitsForAWrite) {
+TEST(BlockingQueueTest, ReadWaitsForAWrite) {
   RequestQueue queue;
   std::atomic<bool> returned{false};
-  TCPSocket* got = nullptr;
+  int got = 0;
   std::thread reader([&] {
     got = queue.Read();
     returned = true;
@@ -49,7 +49,7 @@ TEST(RequestQueueTest, ReadWaitsForAWrite) {
   EXPECT_EQ(got, Element(7));
 }
 
-TEST(RequestQueueTest, EveryElementReachesExactlyOneOfManyReaders) {
+TEST(BlockingQueueTest, EveryElementReachesExactlyOneOfManyReaders) {
   constexpr int kReaders = 8;
   constexpr int kElements = 4000;
   RequestQueue queue;
@@ -58,11 +58,11 @@ TEST(RequestQueueTest, EveryElementReachesExactlyOneOfManyReaders) {
   for (int r = 0; r < kReaders; ++r) {
     readers.emplace_back([&, r] {
       // A null element ends a reader, as the shutdown's wake-up elements end the workers.
-      for (TCPSocket* p; (p = queue.Read()) != nullptr;) taken[r].push_back(Number(p));
+      for (int p; (p = queue.Read()) != 0;) taken[r].push_back(Number(p));
     });
   }
   for (int i = 1; i <= kElements; ++i) queue.Write(Element(i));
-  for (int r = 0; r < kReaders; ++r) queue.Write(nullptr);
+  for (int r = 0; r < kReaders; ++r) queue.Write(0);
   for (std::thread& t : readers) t.join();
 
   std::vector<int> all;

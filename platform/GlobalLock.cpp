@@ -1,10 +1,8 @@
 // The global lock: one process-wide recursive mutex.
 
-#include "server/GlobalLock.h"
+#include "platform/GlobalLock.h"
 
 #include <mutex>
-
-int useGlobalLock = 1;
 
 namespace {
 
@@ -18,8 +16,6 @@ std::recursive_mutex& TheLock() {
 
 }  // namespace
 
-// useGlobalLock is deliberately not consulted: the shared data stays consistent only
-// with the lock in force, so turning it off on the command line is only reported.
 void LockGlobal() { TheLock().lock(); }
 
 void UnlockGlobal() { TheLock().unlock(); }

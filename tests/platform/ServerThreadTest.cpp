@@ -1,7 +1,7 @@
 // ServerThread starts detached threads that run their entry with the given argument on a
 // stack large enough for the platform, independent of the object's lifetime.
 
-#include "server/ServerThread.h"
+#include "platform/ServerThread.h"
 
 #include <gtest/gtest.h>
 #include <limits.h>

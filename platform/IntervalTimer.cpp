@@ -1,6 +1,6 @@
 // IntervalTimer on the steady clock or an injected tick source.
 
-#include "server/IntervalTimer.h"
+#include "platform/IntervalTimer.h"
 
 #include <chrono>
 #include <climits>

@@ -1,6 +1,6 @@
 // ServerThread on POSIX threads, and SleepMs.
 
-#include "server/ServerThread.h"
+#include "platform/ServerThread.h"
 
 #include <limits.h>
 #include <unistd.h>
@@ -19,7 +19,7 @@ struct ThreadLaunch {
 
 void* RunThread(void* p) {
   ThreadLaunch* launch = static_cast<ThreadLaunch*>(p);
-  ThreadEntry entry = launch->entry;
+  ThreadEntry entry = std::move(launch->entry);
   int arg = launch->arg;
   delete launch;
   entry(arg);
@@ -44,10 +44,10 @@ size_t EffectiveStackSize(int requested) {
 }
 
 ServerThread::ServerThread(ThreadEntry entry, int stackSize)
-    : stackSize(stackSize), entry(entry) {}
+    : stackSize(stackSize), entry(std::move(entry)) {}
 
 void ServerThread::Start(int arg) {
-  if (entry == nullptr) return;
+  if (!entry) return;
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return;
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);

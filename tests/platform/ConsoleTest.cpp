@@ -1,7 +1,7 @@
 // Console keys from a standard input that is not a terminal (a pipe, as under a service
 // manager or a script), and the stop signals.
 
-#include "server/Console.h"
+#include "platform/Console.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "server/Signals.h"
+#include "platform/Signals.h"
 
 namespace {
 
