@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/CopyText.h"
+#include "common/Months.h"
 #include "config/CounterStore.h"
 #include "config/GIFStyle.h"
 #include "config/ServerInfo.h"
@@ -28,9 +29,7 @@ static_assert(sizeof(kZeroPadding) - 1 == kMaxCountDigits);
 constexpr int kCountTextSize = 16;
 // Room for the drawn text of the counter, time and random renderers.
 constexpr int kShortTextSize = kCellTextMax + 1;
-// Month words of counter start dates, compared on their three letters in any case.
-constexpr const char* kMonthWords[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                         "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+// Month words of counter start dates are compared on their first three letters, in any case.
 constexpr int kMonthWordLength = 3;
 // Room for the month word of a start date (a date has at most kStartDateMax characters).
 constexpr int kDateWordSize = kStartDateMax + 1;
@@ -74,8 +73,8 @@ int FirstRandom(uint32_t seed) {
 
 // Month index 0..11 of a start-date word, or -1.
 int MonthIndex(const char* word) {
-  for (int i = 0; i < 12; ++i) {
-    if (strncasecmp(word, kMonthWords[i], kMonthWordLength) == 0) return i;
+  for (int i = 0; i < kMonthsPerYear; ++i) {
+    if (strncasecmp(word, kMonthAbbreviations[i], kMonthWordLength) == 0) return i;
   }
   return -1;
 }
