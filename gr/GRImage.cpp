@@ -178,6 +178,41 @@ void CopyMapped(GRImage& dst, const GRImage& src, int dstX, int dstY, const Copy
   }
 }
 
+// The common case of composing: the rectangle lies inside both images and every colour it
+// holds is already in the destination. One pass maps each index on its first pixel through
+// FindExactColor (which changes nothing, so the order does not matter) and copies. Returns
+// false, having copied only pixels whose colours exist, when the rectangle reaches outside
+// or a colour is missing: the general copy then writes every pixel again, the same way.
+bool CopyInsideWithKnownColors(GRImage& dst, const GRImage& src, int dstX, int dstY,
+                               const CopyRect& r, int skip) {
+  if (ReachesOutside(src, r) || dstX < 0 || dstY < 0 ||
+      static_cast<int64_t>(dstX) + r.w > dst.width ||
+      static_cast<int64_t>(dstY) + r.h > dst.height) {
+    return false;
+  }
+  constexpr uint16_t kUnmapped = 0x100;
+  constexpr uint16_t kSkipped = 0x200;
+  uint16_t table[kPaletteSize];
+  std::fill(table, table + kPaletteSize, kUnmapped);
+  if (skip >= 0 && skip < kPaletteSize) table[skip] = kSkipped;
+  for (int x = 0; x < r.w; ++x) {
+    const unsigned char* in = src.pixelColumns[r.x + x] + r.y;
+    unsigned char* out = dst.pixelColumns[dstX + x] + dstY;
+    for (int y = 0; y < r.h; ++y) {
+      const int c = in[y];
+      uint16_t index = table[c];
+      if (index == kUnmapped) {
+        const int found =
+            dst.FindExactColor(src.paletteRed[c], src.paletteGreen[c], src.paletteBlue[c]);
+        if (found < 0) return false;
+        index = table[c] = static_cast<uint16_t>(found);
+      }
+      if (index != kSkipped) out[y] = static_cast<unsigned char>(index);
+    }
+  }
+  return true;
+}
+
 // Copy of a rectangle of an image onto itself, pixel by pixel in row order (so overlapping
 // rectangles read what earlier pixels of the same copy wrote); indices are kept.
 void CopyWithinImage(GRImage& image, int dstX, int dstY, int srcX, int srcY, int w, int h) {
@@ -325,6 +360,7 @@ void GRImage::Copy(const GRImage& src, int dstX, int dstY, int srcX, int srcY, i
   if (w <= 0 || h <= 0) return;
   const CopyRect rect = {srcX, srcY, w, h};
   const int skip = copyTransparent ? -1 : src.transparentIndex;
+  if (CopyInsideWithKnownColors(*this, src, dstX, dstY, rect, skip)) return;
   bool present[kPaletteSize];
   FindPresentIndices(src, rect, skip, present);
   int map[kPaletteSize];

@@ -357,14 +357,28 @@ TEST(GRImageCopy, EqualsThePixelByPixelRuleForRandomRectanglesAndPalettes) {
     const unsigned dstSeed = rng();
     const int dstColours = static_cast<int>(rng() % 6);
     const bool full = rng() % 10 == 0;
+    // A third of the destinations already hold every source colour, in reverse order.
+    const bool knownColours = rng() % 3 == 0;
     for (GRImage* image : {&dst, &expected}) {
       std::mt19937 same(dstSeed);
       RandomImage(*image, same, dstColours, full);
       image->SetCopyTransparent(static_cast<int>(dstSeed % 2));
+      for (int i = src.colorCount - 1; knownColours && !full && i >= 0; --i)
+        image->AllocateColor(src.paletteRed[i], src.paletteGreen[i], src.paletteBlue[i]);
     }
+    // Half the rectangles lie inside both images, the others anywhere around them.
     auto coordinate = [&] { return static_cast<int>(rng() % 12) - 4; };
-    const int dstX = coordinate(), dstY = coordinate(), srcX = coordinate(), srcY = coordinate();
-    const int w = static_cast<int>(rng() % 10) - 1, h = static_cast<int>(rng() % 10) - 1;
+    int dstX = coordinate(), dstY = coordinate(), srcX = coordinate(), srcY = coordinate();
+    int w = static_cast<int>(rng() % 10) - 1, h = static_cast<int>(rng() % 10) - 1;
+    if (rng() % 2 == 0) {
+      auto inside = [&](int srcSize, int dstSize, int& from, int& to, int& length) {
+        from = static_cast<int>(rng() % srcSize);
+        length = 1 + static_cast<int>(rng() % std::min(srcSize - from, dstSize));
+        to = static_cast<int>(rng() % (dstSize - length + 1));
+      };
+      inside(src.width, dst.width, srcX, dstX, w);
+      inside(src.height, dst.height, srcY, dstY, h);
+    }
     SCOPED_TRACE(testing::Message() << "seed " << seed << ": " << w << "x" << h << " from ("
                                     << srcX << "," << srcY << ") to (" << dstX << "," << dstY
                                     << ")");
