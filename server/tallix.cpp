@@ -124,7 +124,7 @@ void OpenListenSocket(uint16_t port, int backlog) {
     listenSocket->Bind(port);
     listenSocket->Listen(backlog);
     // Non-blocking, so the accept loop can take what is waiting and stop when nothing is.
-    // Accepted connections do not inherit this: they block as before.
+    // Accepted connections do not inherit this: they stay blocking.
     int flags = fcntl(listenSocket->Handle(), F_GETFL);
     if (flags < 0 || fcntl(listenSocket->Handle(), F_SETFL, flags | O_NONBLOCK) != 0) {
       throw "fcntl()";
