@@ -149,7 +149,7 @@ class ServerInfo : public StyleLookup {
   void EnsureDigitCache();
   DigitSet* FindLoaded(const char* name);
 
-  // Settings and state, in the order of the configuration table.
+  // Settings of the parameter file and the state built from them.
   uint8_t allowNewCounters;
   uint8_t beep;
   char counterFile[kCounterFileMax + 1];
