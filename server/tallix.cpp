@@ -47,7 +47,10 @@ int main(int argc, char** argv) {
   // Kept to the end of the process: a thread that outlives the stop may still use it.
   Server* server = new Server;
   int status = server->Start(options);
-  if (status != kExitOK) return status;
+  if (status != kExitOK) {
+    delete server;
+    return status;
+  }
   bool threadsEnded = false;
   status = server->Serve(&threadsEnded);
   if (threadsEnded) {
