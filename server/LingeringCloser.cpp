@@ -59,6 +59,8 @@ bool LingeringCloser::Add(std::unique_ptr<TCPSocket>* socket) {
       Entry{nullptr, Clock::now() + std::chrono::milliseconds(lingerMs_), 0};
   if (entry == nullptr) return false;
   const int handle = (*socket)->Handle();
+  // The entry owns the socket before the closing thread can see it in the epoll set.
+  entry->socket = std::move(*socket);
   // Registered under the lock, so that Stop cannot come between the registration and the
   // entry's arrival, which would leave the socket owned by both sides.
   std::lock_guard<std::mutex> lock(mutex_);
@@ -66,10 +68,10 @@ bool LingeringCloser::Add(std::unique_ptr<TCPSocket>* socket) {
   event.events = EPOLLIN | EPOLLRDHUP;
   event.data.ptr = entry;
   if (!accepting_ || epoll_ctl(pollHandle_, EPOLL_CTL_ADD, handle, &event) != 0) {
+    *socket = std::move(entry->socket);
     delete entry;
     return false;
   }
-  entry->socket = std::move(*socket);
   arrivals_.push_back(entry);
   ++lingering_;
   return true;
