@@ -29,7 +29,7 @@ constexpr int kHashSlots = 1 << kHashBits;
 // One thread's LZW work space, kept from one WriteGIF to the next so that encoding an image
 // neither allocates nor clears whole tables. About 200 KB, on the heap.
 struct LZWSpace {
-  // child[(prefix << colorBits) | pixel] is the code of the string `prefix` + `pixel`, 0 when
+  // child[(prefix << kDirectMaxBits) | pixel] is the code of the string `prefix` + `pixel`, 0 when
   // there is none (no string code is 0: they start at clear code + 2). A code's row is
   // cleared when the code is made, the rows of the single pixels at every table reset.
   uint16_t child[kGIFCodeLimit << kDirectMaxBits];
@@ -53,24 +53,23 @@ LZWSpace& ThreadSpace() {
   return *space;
 }
 
-// Code table for small palettes: a lookup is one load.
+// Code table for small palettes: a lookup is one load. Every row has 2^kDirectMaxBits
+// entries, whatever the palette, so that the index is a constant shift.
 class DirectTable {
  public:
-  DirectTable(LZWSpace& space, int colorBits, int clearCode)
-      : child_(space.child), shift_(colorBits), clearCode_(clearCode) {}
+  DirectTable(LZWSpace& space, int clearCode) : child_(space.child), clearCode_(clearCode) {}
 
-  void Reset() { std::memset(child_, 0, sizeof(uint16_t) * (clearCode_ << shift_)); }
+  void Reset() { std::memset(child_, 0, sizeof(uint16_t) * (clearCode_ << kDirectMaxBits)); }
   // The code of prefix + pixel, or 0.
-  int Find(int prefix, int pixel) const { return child_[(prefix << shift_) | pixel]; }
+  int Find(int prefix, int pixel) const { return child_[(prefix << kDirectMaxBits) | pixel]; }
   // Enters `code` for prefix + pixel (just looked up and not found).
   void Add(int prefix, int pixel, int code) {
-    child_[(prefix << shift_) | pixel] = static_cast<uint16_t>(code);
-    std::memset(child_ + (code << shift_), 0, sizeof(uint16_t) << shift_);
+    child_[(prefix << kDirectMaxBits) | pixel] = static_cast<uint16_t>(code);
+    std::memset(child_ + (code << kDirectMaxBits), 0, sizeof(uint16_t) << kDirectMaxBits);
   }
 
  private:
   uint16_t* child_;
-  int shift_;
   int clearCode_;
 };
 
@@ -324,7 +323,7 @@ void GRImage::WriteGIF(GRIO& sink) const {
   sink.PutBYTE(minCodeSize);
   CodeWriter out(sink, minCodeSize);
   if (colorBits <= kDirectMaxBits) {
-    DirectTable table(space, colorBits, out.clearCode);
+    DirectTable table(space, out.clearCode);
     Compress(*this, colorBits, table, out, space.row);
   } else {
     HashTable table(space);
