@@ -172,6 +172,8 @@ void ServerInfo::ApplyParameter(int code, const char* value) {
     case kParamScreen: ParseFlag(value, &screenVisits); break;
     case kParamScreenTime: screenMinutes = LeadingInt(value); break;
     case kParamScreenRecords: screenRecords = LeadingInt(value); break;
+    case kParamProxy: AddProxyRanges(value, &proxies); break;
+    case kParamNoCache: ParseFlag(value, &noCache); break;
     default: break;
   }
 }

@@ -17,6 +17,7 @@ constexpr uint8_t kDefaultNewCounterFile = 0;
 constexpr const char* kDefaultLogPath = "log";
 constexpr uint8_t kDefaultLogErrors = 1;
 constexpr uint8_t kDefaultLogRequests = 1;
+constexpr uint8_t kDefaultNoCache = 0;
 constexpr int32_t kDefaultMaxCounters = 10;
 constexpr int32_t kDefaultMaxDigitSets = 10;
 constexpr int32_t kDefaultThreadCount = 6;
@@ -60,6 +61,8 @@ void ServerInfo::SetDefaults() {
   screenMinutes = kDefaultScreenMinutes;
   port = kDefaultPort;
   flushSeconds = kDefaultFlushSeconds;
+  proxies.clear();
+  noCache = kDefaultNoCache;
 
   for (GIFStyle& style : styles) style = GIFStyle();
   CopyText(styles[0].styleName, kDefaultStyleName);
@@ -119,6 +122,8 @@ void ServerInfo::DumpSettings(FILE* out) const {
   fprintf(out, "On the fly   = %s\n", YesNo(urlParameters));
   fprintf(out, "Screen       = %s\n", YesNo(screenVisits));
   fprintf(out, "Screen time  = %d\n", screenMinutes);
+  if (!proxies.empty()) fprintf(out, "Proxies      = [%s]\n", FormatProxyRanges(proxies).c_str());
+  if (noCache != 0) fprintf(out, "No cache     = %s\n", YesNo(noCache));
   fprintf(out, "Counter file = [%s]\n", counterFile);
   fprintf(out, "Digit path   = [%s]\n", digitPath);
   fprintf(out, "Login name   = [%s]\n", loginName);

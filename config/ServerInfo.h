@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/CounterFile.h"
 #include "config/CounterStore.h"
 #include "config/DigitSet.h"
 #include "config/GIFStyle.h"
 #include "request/StyleLookup.h"
+#include "request/TrustedProxies.h"
 
 // Longest values kept in the text settings.
 constexpr int kCounterFileMax = 49;
@@ -45,7 +47,9 @@ class ServerInfo : public StyleLookup {
   // default). Returns false (with the settings untouched apart from ParameterFile()) when
   // the file cannot be opened.
   bool LoadParameterFile(const char* path);
-  // Prints the settings and the styles in use, one line each (the password masked).
+  // Prints the settings and the styles in use, one line each (the password masked). The
+  // proxies and the no-cache headers have a line only when they are set, so the dump of a
+  // file without them is the same as without those settings.
   void DumpSettings(FILE* out = stderr) const;
 
   // --- settings, one getter each (parameter-file keyword in brackets) ---
@@ -70,6 +74,9 @@ class ServerInfo : public StyleLookup {
   int32_t ScreenMinutes() const { return screenMinutes; }        // SCRTIME
   int32_t Port() const { return port; }                          // PORT
   int32_t FlushSeconds() const { return flushSeconds; }          // FLUSH
+  // PROXY: every line adds its addresses and ranges; empty without one.
+  const std::vector<AddressRange>& Proxies() const { return proxies; }
+  uint8_t NoCache() const { return noCache; }                    // NOCACHE
 
   // --- styles ---
 
@@ -176,6 +183,8 @@ class ServerInfo : public StyleLookup {
   int32_t screenMinutes;
   int32_t port;
   int32_t flushSeconds;
+  std::vector<AddressRange> proxies;
+  uint8_t noCache;
   GIFStyle styles[kMaxStyles];
 
   // Reading state of the parameter file.

@@ -15,6 +15,7 @@
 #include "request/Colors.h"
 #include "request/Keywords.h"
 #include "request/RequestInfo.h"
+#include "request/TrustedProxies.h"
 
 namespace {
 
@@ -119,6 +120,14 @@ void AppendSettingsTable(const ServerInfo& info, std::string* out) {
   Appendf(out, "<tr><td>Log Errors</td><td>%s</th></tr>\n", YesNo(info.LogErrors()));
   Appendf(out, "<tr><td>Allow New Counter file</td><td>%s</th></tr>\n",
           YesNo(info.NewCounterFile()));
+  // Shown only when set: the report of a file without them stays as it is.
+  if (!info.Proxies().empty()) {
+    AppendEscaped(out, "<tr><td>Trusted Proxies</td><td>%s</th></tr>\n",
+                  FormatProxyRanges(info.Proxies()).c_str());
+  }
+  if (info.NoCache() != 0) {
+    Appendf(out, "<tr><td>No-Cache Headers</td><td>%s</th></tr>\n", YesNo(info.NoCache()));
+  }
   AppendEscaped(out, "<tr><td>Counter File Name</td><td>%s</th></tr>\n", info.CounterFile());
   AppendEscaped(out, "<tr><td>Digit Path   </td><td>%s</th></tr>\n", info.DigitPath());
   Appendf(out, "<tr><td>Number Of Styles </td><td>%d</th></tr>\n", info.StyleCount());

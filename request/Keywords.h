@@ -46,6 +46,8 @@ enum ParameterKeyword {
   kParamScreen = 34,
   kParamScreenTime = 35,
   kParamScreenRecords = 36,
+  kParamProxy = 46,
+  kParamNoCache = 47,
 };
 
 // Modes of a style.

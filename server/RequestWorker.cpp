@@ -2,6 +2,7 @@
 
 #include "server/RequestWorker.h"
 
+#include <arpa/inet.h>
 #include <sys/socket.h>
 
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "common/CopyText.h"
 #include "common/Verbose.h"
@@ -22,6 +24,7 @@
 #include "request/Keywords.h"
 #include "request/ReadRequest.h"
 #include "request/RequestInfo.h"
+#include "request/TrustedProxies.h"
 #include "server/Connection.h"
 #include "server/Responder.h"
 #include "server/Server.h"
@@ -44,6 +47,7 @@ struct WorkerState {
     ctx.errorLog = &server->Errors();
     ctx.serverInfo = &server->Info();
     ctx.screen = &server->Screen();
+    responder.SetNoCache(server->Info().NoCache() != 0);
   }
 
   Server* server;
@@ -120,6 +124,22 @@ bool ReceiveRequest(WorkerState* w, TCPSocket* socket) {
   }
 }
 
+// When the connection comes from a trusted proxy (PROXY) that names the visitor in
+// X-Forwarded-For, the visitor's address takes the connecting one's place for screening and
+// for the request log.
+void UseForwardedVisitor(WorkerState* w) {
+  static_assert(kIPv4TextSize <= kAddressTextSize);
+  const std::vector<AddressRange>& proxies = w->server->Info().Proxies();
+  if (proxies.empty()) return;
+  uint32_t visitor;
+  if (!ResolveVisitor(ntohl(w->ctx.clientAddressValue), w->request.forwardedFor, proxies,
+                      &visitor)) {
+    return;
+  }
+  w->ctx.clientAddressValue = htonl(visitor);
+  FormatIPv4(visitor, w->clientAddress);
+}
+
 void PrintTiming(WorkerState* w) {
   printf("T%2d %11s %10s D[%4d] P[%4d] G[%4d] S[%4d] F[%4d] C[%4d]\n", w->ctx.threadNumber,
          ModeName(w->style.mode), w->request.counterName, w->timerD.ElapsedMs(),
@@ -140,6 +160,7 @@ Response Answer(WorkerState* w, bool* rendered) {
   w->timerP.Start();
   int failed = ReadRequest(&w->record);
   w->timerP.Stop();
+  UseForwardedVisitor(w);
 
   ExtractUrl(w->receiveBuffer, w->url);
   if (failed) return Response::Image(CreateMessageGIF(w->message));

@@ -18,21 +18,21 @@ size_t Responder::Send(std::unique_ptr<TCPSocket> socket, const char* clientAddr
   size_t headerBytes = 0;
   switch (response.kind) {
     case Response::Kind::kImage: {
-      const std::string header = GIFHeader();
+      const std::string header = GIFHeader(noCache_);
       buffer_.Append(header.data(), header.size());
       headerBytes = header.size();
       response.image->WriteGIF(buffer_);
       break;
     }
     case Response::Kind::kPage: {
-      const std::string header = HTMLHeader();
+      const std::string header = HTMLHeader(noCache_);
       buffer_.Append(header.data(), header.size());
       headerBytes = header.size();
       buffer_.Append(response.text.data(), response.text.size());
       break;
     }
     case Response::Kind::kUnauthorized: {
-      const std::string page = UnauthorizedResponse(response.text.c_str());
+      const std::string page = UnauthorizedResponse(response.text.c_str(), noCache_);
       buffer_.Append(page.data(), page.size());
       break;
     }

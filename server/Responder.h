@@ -28,9 +28,12 @@ class Responder {
   // the connection, without a log line. Never throws. Returns the bytes logged.
   size_t Send(std::unique_ptr<TCPSocket> socket, const char* clientAddress, const char* url,
               Response response);
+  // With `on` every response that follows carries the no-cache lines (NOCACHE = Y).
+  void SetNoCache(bool on) { noCache_ = on; }
 
  private:
   RequestLog* log_;
   LingeringCloser* closer_;
   ResponseBuffer buffer_;
+  bool noCache_ = false;
 };
