@@ -482,6 +482,29 @@ TEST_F(ParameterFileTest, DumpShowsTheClampedValues) {
   EXPECT_NE(dump.find("\n[S]\n\nFrame  width = 0\nMax # digits = 0\n"), std::string::npos);
 }
 
+TEST_F(ParameterFileTest, ProxiesAndNoCacheAreReadAndShownOnlyWhenSet) {
+  // Every PROXY line adds its addresses; a malformed item is dropped, the others kept.
+  Read("PROXY = 127.0.0.1, 10.1.0.0/16\nproxy=192.168.7.1/24 # lb\nPROXY = nohost,::1\n"
+       "NOCACHE = Y\nSCRTIME = 5\n");
+  EXPECT_EQ(FormatProxyRanges(info_.Proxies()), "127.0.0.1,10.1.0.0/16,192.168.7.0/24");
+  EXPECT_EQ(info_.NoCache(), 1);
+  const std::string dump = Dump();
+  EXPECT_NE(dump.find("Screen time  = 5\n"
+                      "Proxies      = [127.0.0.1,10.1.0.0/16,192.168.7.0/24]\n"
+                      "No cache     = Yes\n"
+                      "Counter file = [tqcount]\n"),
+            std::string::npos)
+      << dump;
+
+  // Reading again starts without them; NOCACHE = N shows nothing, as a file without it.
+  Read("NOCACHE = N\nPROXY =\n");
+  EXPECT_TRUE(info_.Proxies().empty());
+  EXPECT_EQ(info_.NoCache(), 0);
+  const std::string plain = Dump();
+  Read("");
+  EXPECT_EQ(plain, Dump());
+}
+
 // --- counter store forwarding ---
 
 TEST_F(ParameterFileTest, CounterStoreUsesTheFileSettings) {

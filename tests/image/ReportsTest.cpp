@@ -150,6 +150,22 @@ TEST_F(ReportTest, ParameterReportMarkup) {
   ExpectPage(report, page);
 }
 
+TEST_F(ReportTest, ParameterReportShowsProxiesAndNoCacheWhenSet) {
+  Configure("PROXY=127.0.0.1,10.0.0.0/8\nNOCACHE=Y\n");
+  Response report = CreateParamReport(&ctx_);
+  ASSERT_EQ(report.kind, Response::Kind::kPage);
+  EXPECT_NE(report.text.find("<tr><td>Allow New Counter file</td><td>Yes</th></tr>\n"
+                             "<tr><td>Trusted Proxies</td><td>127.0.0.1,10.0.0.0/8</th></tr>\n"
+                             "<tr><td>No-Cache Headers</td><td>Yes</th></tr>\n"
+                             "<tr><td>Counter File Name</td>"),
+            std::string::npos)
+      << report.text;
+  Configure("NOCACHE=N\n");
+  report = CreateParamReport(&ctx_);
+  EXPECT_EQ(report.text.find("Trusted Proxies"), std::string::npos);
+  EXPECT_EQ(report.text.find("No-Cache"), std::string::npos);
+}
+
 TEST_F(ReportTest, ColorCells) {
   struct Case {
     ColorSpec color;

@@ -37,9 +37,10 @@ class ResponderTest : public ::testing::Test {
   }
 
   // Sends `response` on a fresh connection; returns what the client received.
-  std::string Exchange(Response response, size_t* logged = nullptr) {
+  std::string Exchange(Response response, size_t* logged = nullptr, bool noCache = false) {
     Loopback link;
     Responder responder(&log_, nullptr);
+    responder.SetNoCache(noCache);
     size_t bytes = responder.Send(std::move(link.server), "10.1.2.3", "/X", std::move(response));
     if (logged != nullptr) *logged = bytes;
     bool closed = false;
@@ -97,6 +98,19 @@ TEST_F(ResponderTest, AFailedSendLogsTheBytesTheSocketTook) {
             0u);
   const std::string log = LogText();
   EXPECT_NE(log.find("\"/X\" 200 0\n"), std::string::npos) << log;
+}
+
+TEST_F(ResponderTest, NoCacheLinesGoWithEveryKindAndAreNotCountedAsBody) {
+  const std::string gif = Gif(*CreateMessageGIF("Bad request"));
+  size_t logged = 0;
+  EXPECT_EQ(Exchange(Response::Image(CreateMessageGIF("Bad request")), &logged, true),
+            GIFHeader(true) + gif);
+  EXPECT_EQ(logged, gif.size());
+  EXPECT_EQ(Exchange(Response::Page("<HTML>report</HTML>"), &logged, true),
+            HTMLHeader(true) + "<HTML>report</HTML>");
+  EXPECT_EQ(logged, 19u);
+  EXPECT_EQ(Exchange(Response::Unauthorized("Tallix:Preset"), nullptr, true),
+            UnauthorizedResponse("Tallix:Preset", true));
 }
 
 }  // namespace
