@@ -46,7 +46,9 @@ bool ParseIPv4(const char* begin, const char* end, uint32_t* out) {
       ++p;
     }
     uint32_t value;
+    const char* digits = p;
     if (!ReadNumber(&p, end, 3, &value) || value > 255) return false;
+    if (*digits == '0' && p - digits > 1) return false;
     address = (address << 8) | value;
   }
   if (p != end) return false;

@@ -17,7 +17,8 @@ struct AddressRange {
 };
 
 // Parses [begin, end) as a dotted IPv4 address: exactly four decimal parts of one to three
-// digits, each at most 255, nothing else. False (and *out untouched) for anything else.
+// digits, each at most 255 and without a leading zero (which some readers take for octal),
+// nothing else. False (and *out untouched) for anything else.
 bool ParseIPv4(const char* begin, const char* end, uint32_t* out);
 
 // Writes `address` in dotted form into out (kIPv4TextSize bytes).

@@ -26,7 +26,9 @@ TEST(TrustedProxiesTest, ParsesDottedAddressesStrictly) {
       {"127.0.0.1", true, 0x7F000001},
       {"0.0.0.0", true, 0},
       {"255.255.255.255", true, 0xFFFFFFFF},
-      {"10.020.3.4", true, 0x0A140304},  // leading zeros are decimal
+      {"10.20.3.4", true, 0x0A140304},
+      {"10.020.3.4", false, 0},  // octal to some readers, decimal to others
+      {"1.2.3.00", false, 0},
       {"256.0.0.1", false, 0},
       {"1.2.3", false, 0},
       {"1.2.3.4.5", false, 0},
