@@ -122,7 +122,9 @@ void ServerInfo::DumpSettings(FILE* out) const {
   fprintf(out, "On the fly   = %s\n", YesNo(urlParameters));
   fprintf(out, "Screen       = %s\n", YesNo(screenVisits));
   fprintf(out, "Screen time  = %d\n", screenMinutes);
-  if (!proxies.empty()) fprintf(out, "Proxies      = [%s]\n", FormatProxyRanges(proxies).c_str());
+  if (!proxies.empty()) {
+    fprintf(out, "Proxies      = [%s]\n", FormatProxyRanges(proxies).c_str());
+  }
   if (noCache != 0) fprintf(out, "No cache     = %s\n", YesNo(noCache));
   fprintf(out, "Counter file = [%s]\n", counterFile);
   fprintf(out, "Digit path   = [%s]\n", digitPath);

@@ -57,8 +57,8 @@ bool ParseIPv4(const char* begin, const char* end, uint32_t* out) {
 }
 
 void FormatIPv4(uint32_t address, char* out) {
-  std::snprintf(out, kIPv4TextSize, "%u.%u.%u.%u", (address >> 24) & 0xFF,
-                (address >> 16) & 0xFF, (address >> 8) & 0xFF, address & 0xFF);
+  std::snprintf(out, kIPv4TextSize, "%u.%u.%u.%u", (address >> 24) & 0xFF, (address >> 16) & 0xFF,
+                (address >> 8) & 0xFF, address & 0xFF);
 }
 
 bool ParseAddressRange(const char* begin, const char* end, AddressRange* out) {
