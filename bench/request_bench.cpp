@@ -23,6 +23,7 @@
 #include "gr/GRIO.h"
 #include "gr/GRImage.h"
 #include "gr/MemoryGRIO.h"
+#include "image/RequestContext.h"
 #include "image/creatgif.h"
 #include "log/LogFile.h"
 #include "net/TCPSocket.h"
@@ -30,7 +31,6 @@
 #include "request/ParseURL.h"
 #include "request/ReadRequest.h"
 #include "request/RequestInfo.h"
-#include "server/RequestContext.h"
 #include "tools/DigitDesigns.h"
 
 namespace {
@@ -98,16 +98,14 @@ struct Setup {
 
     record.message = message;
     record.request = &request;
-    record.errorLog = &errorLog;
-    record.serverInfo = &info;
+    record.urlParameters = true;
+    record.styles = &info;
     ctx.threadNumber = 1;
     ctx.url = url;
     ctx.clientAddress = address;
-    ctx.socket = &socket;
     ctx.request = &request;
     ctx.style = &style;
     ctx.errorLog = &errorLog;
-    ctx.requestLog = &requestLog;
     ctx.serverInfo = &info;
     ctx.screen = &screen;
   }
@@ -140,9 +138,7 @@ struct Setup {
   std::string dir;
   ServerInfo info;
   RepeatVisitTable screen;
-  RequestLog requestLog;  // never opened
   ErrorLog errorLog;      // never opened
-  TCPSocket socket;       // never connected; only failure paths would write to it
   char text[sizeof kRequestText];
   char message[kRequestMessageSize];
   char url[201] = "/BENCH|STY=ODO";
@@ -152,6 +148,12 @@ struct Setup {
   GIFStyle style{};
   RequestContext ctx{};
   long renders = 0;
+
+  // Builds the request's style; false when the build failed.
+  bool BuildStyle() {
+    Response failure;
+    return CreateGIFStyle(&ctx, &failure);
+  }
 };
 
 Setup& TheSetup() {
@@ -176,16 +178,18 @@ BENCHMARK(BM_ReadRequest);
 void BM_CreateGIFStyle(benchmark::State& state) {
   Setup& s = TheSetup();
   Check(s.Read() == 0, "ReadRequest rejected the request");
-  for (auto _ : state) benchmark::DoNotOptimize(CreateGIFStyle(&s.ctx));
-  Check(s.ctx.socket == &s.socket, "CreateGIFStyle failed");
+  Response failure;
+  bool built = false;
+  for (auto _ : state) benchmark::DoNotOptimize(built = CreateGIFStyle(&s.ctx, &failure));
+  Check(built, "CreateGIFStyle failed");
 }
 BENCHMARK(BM_CreateGIFStyle);
 
 void BM_RenderCounter(benchmark::State& state) {
   Setup& s = TheSetup();
-  Check(s.Read() == 0 && CreateGIFStyle(&s.ctx) == 1, "request set-up failed");
+  Check(s.Read() == 0 && s.BuildStyle(), "request set-up failed");
   for (auto _ : state) {
-    std::unique_ptr<GRImage> image(RenderMode(&s.ctx));
+    std::unique_ptr<GRImage> image = RenderMode(&s.ctx).image;
     benchmark::DoNotOptimize(image.get());
     s.KeepSixDigits();
   }
@@ -194,8 +198,8 @@ BENCHMARK(BM_RenderCounter);
 
 void BM_WriteGIF(benchmark::State& state) {
   Setup& s = TheSetup();
-  Check(s.Read() == 0 && CreateGIFStyle(&s.ctx) == 1, "request set-up failed");
-  std::unique_ptr<GRImage> image(RenderMode(&s.ctx));
+  Check(s.Read() == 0 && s.BuildStyle(), "request set-up failed");
+  std::unique_ptr<GRImage> image = RenderMode(&s.ctx).image;
   CountingGRIO sink;
   for (auto _ : state) image->WriteGIF(sink);
   state.counters["bytes"] = static_cast<double>(sink.count) / state.iterations();
@@ -208,13 +212,13 @@ void BM_WholeRequest(benchmark::State& state) {
   MemoryGRIO sink;
   for (auto _ : state) {
     s.Read();
-    CreateGIFStyle(&s.ctx);
-    std::unique_ptr<GRImage> image(RenderMode(&s.ctx));
+    s.BuildStyle();
+    std::unique_ptr<GRImage> image = RenderMode(&s.ctx).image;
     sink.Clear();
     image->WriteGIF(sink);
     s.KeepSixDigits();
   }
-  Check(s.ctx.socket == &s.socket && sink.Size() > 0, "the request failed");
+  Check(sink.Size() > 0, "the request failed");
   state.counters["bytes"] = static_cast<double>(sink.Size());
 }
 BENCHMARK(BM_WholeRequest);

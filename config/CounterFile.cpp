@@ -9,14 +9,13 @@
 #include <cstring>
 
 #include "common/CopyText.h"
+#include "common/Months.h"
+#include "common/Text.h"
 #include "common/Verbose.h"
-#include "server/GlobalLock.h"
+#include "platform/GlobalLock.h"
 
 namespace {
 
-// Month abbreviations of stamped dates: English whatever the locale says.
-const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 // Characters of the month word that a loaded date keeps.
 constexpr int kMonthWordMax = 3;
 // Fields of a counter-file line: name, count, month, day, year.
@@ -75,12 +74,6 @@ bool ParseLeadingNumber(const char* word, int32_t* value) {
   return true;
 }
 
-void UpperCase(char* text) {
-  for (; *text != '\0'; ++text) {
-    if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
-  }
-}
-
 // Fills `row` from one counter-file line (name, count, month, day, year); fields that
 // cannot be read stay empty or 0. Returns false for a line without a name.
 bool ParseCounterLine(char* line, CounterEntry* row) {
@@ -90,7 +83,7 @@ bool ParseCounterLine(char* line, CounterEntry* row) {
   int found = SplitFields(line, fields, kLineFields);
   if (found == 0) return false;
   CopyText(row->name, fields[0]);
-  UpperCase(row->name);
+  UpperCaseInPlace(row->name);
 
   // Like a scanf conversion, reading stops at the first field that is not what it should be.
   int32_t count = 0, day = 0, year = 0;
@@ -164,10 +157,7 @@ void CounterFile::LoadCounterValues(const char* counterFile, int maxCounters,
   if (maxCounters_ > 0) {
     // calloc leaves untouched rows unbacked until used, so a generous MAXCNTRS costs little.
     counters_ = static_cast<CounterEntry*>(std::calloc(maxCounters_, sizeof(CounterEntry)));
-    if (counters_ == nullptr) {
-      printf("LoadCounterValues- null pointer\n");
-      exit(1);
-    }
+    if (counters_ == nullptr) throw "LoadCounterValues- null pointer";
   }
 
   FILE* in = fopen(counterFile_.c_str(), "r");
@@ -307,8 +297,8 @@ void CounterFile::StampStartDate(CounterEntry* row) {
   struct tm local;
   if (localtime_r(&now, &local) == nullptr) return;
   char date[kDateTextMax];
-  snprintf(date, sizeof(date), "%s %02d %lld", kMonthNames[local.tm_mon], local.tm_mday,
-           static_cast<long long>(local.tm_year) + 1900);
+  snprintf(date, sizeof(date), "%s %02d %lld", kMonthAbbreviations[local.tm_mon],
+           local.tm_mday, static_cast<long long>(local.tm_year) + 1900);
   CopyText(row->startDate, date);
   // A stamped date is part of the file, so it is saved like any other change.
   countersDirty_ = 1;

@@ -9,9 +9,10 @@
 #include <string>
 
 #include "common/CopyText.h"
+#include "common/Text.h"
 #include "common/Verbose.h"
 #include "config/ServerInfo.h"
-#include "server/GlobalLock.h"
+#include "platform/GlobalLock.h"
 
 namespace {
 
@@ -34,9 +35,7 @@ bool IsPlainFileName(const char* name) {
 // The file name looked for: the name in upper case, with ".GIF" appended unless present.
 std::string WantedFileName(const char* name) {
   std::string file(name);
-  for (char& c : file) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : file) c = AsciiUpper(c);
   if (!HasGifSuffix(name)) file += kGifSuffix;
   return file;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/CopyText.h"
+#include "common/Text.h"
 #include "config/ServerInfo.h"
 #include "request/Colors.h"
 #include "request/Keywords.h"
@@ -34,13 +35,6 @@ char* TrimPiece(char* text) {
     while (length > 0 && IsTrailingJunk(text[length - 1])) text[--length] = '\0';
   }
   return text;
-}
-
-// Upper-cases the letters a..z in place (the file is single-byte text).
-void UpperCase(char* text) {
-  for (; *text != '\0'; ++text) {
-    if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
-  }
 }
 
 // The leading decimal number of a value (optional sign, digits up to the first other
@@ -79,13 +73,6 @@ uint8_t ModeOf(const char* value) {
 
 }  // namespace
 
-void ServerInfo::ReadParameterFile(const char* path) {
-  if (!LoadParameterFile(path)) {
-    fputs("Cannot open parameter file", stderr);
-    exit(1);
-  }
-}
-
 bool ServerInfo::LoadParameterFile(const char* path) {
   CopyText(parameterFile, path);
   FILE* file = fopen(path, "r");
@@ -107,7 +94,7 @@ void ServerInfo::ReadParameterLines(FILE* file) {
     char* line = TrimPiece(piece);
     if (line[0] == '\0' || strcmp(line, "\n") == 0) continue;
     if (line[0] == '[') {
-      UpperCase(line);
+      UpperCaseInPlace(line);
       SelectSection(line + 1);
       continue;
     }
@@ -121,7 +108,7 @@ void ServerInfo::HandleLine(char* line) {
   char* equals = strchr(line, '=');
   *equals = '\0';
   char* keyword = TrimPiece(line);
-  UpperCase(keyword);
+  UpperCaseInPlace(keyword);
   const char* value = TrimPiece(equals + 1);
 
   int code = ParameterCode(keyword);
@@ -185,6 +172,8 @@ void ServerInfo::ApplyParameter(int code, const char* value) {
     case kParamScreen: ParseFlag(value, &screenVisits); break;
     case kParamScreenTime: screenMinutes = LeadingInt(value); break;
     case kParamScreenRecords: screenRecords = LeadingInt(value); break;
+    case kParamProxy: AddProxyRanges(value, &proxies); break;
+    case kParamNoCache: ParseFlag(value, &noCache); break;
     case kParamStore: storeUrl = value; break;
     case kParamStoreKey: storeKey = value[0] != '\0' ? value : kDefaultStoreKey; break;
     default: break;

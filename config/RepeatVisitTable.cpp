@@ -1,6 +1,6 @@
 #include "config/RepeatVisitTable.h"
 
-#include "server/GlobalLock.h"
+#include "platform/GlobalLock.h"
 
 namespace {
 
@@ -21,6 +21,11 @@ void RepeatVisitTable::Init(int capacity, int minutes) {
   slots_.assign(capacity_, VisitRecord{0, 0, 0});
   used_ = 0;
   windowSeconds_ = static_cast<int64_t>(minutes) * kSecondsPerMinute;
+}
+
+bool RepeatVisitTable::IsRepeatVisit(uint32_t clientAddress, int counterIndex,
+                                     const char* /*counterName*/) {
+  return IsRepeatVisit(clientAddress, counterIndex & kScreenCounterMask) != 0;
 }
 
 int RepeatVisitTable::IsRepeatVisit(uint32_t clientAddress, int counterNumber) {

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <vector>
 
+#include "config/VisitScreen.h"
+
 // One remembered visit. A slot whose clientAddress is 0 is free.
 struct VisitRecord {
   uint32_t clientAddress;  // the client's IPv4 address as the accepted socket holds it
@@ -14,11 +16,13 @@ struct VisitRecord {
 };
 
 constexpr int kSecondsPerMinute = 60;
+// The table tells counters apart by the low 8 bits of their index.
+constexpr int kScreenCounterMask = 0xFF;
 
 // The server's one table of recent visits. Every call takes the global lock
 // (server/GlobalLock.h), so a search, its refresh and the recording of a visit are one step.
 // Counters whose row indexes differ by a multiple of 256 share their screening.
-class RepeatVisitTable {
+class RepeatVisitTable : public VisitScreen {
  public:
   RepeatVisitTable();
   RepeatVisitTable(const RepeatVisitTable&) = delete;
@@ -32,8 +36,10 @@ class RepeatVisitTable {
   // Returns 1 when the client asked for this counter within the window of its latest visit
   // (that visit's time moves to now), else 0 and records the visit.
   int IsRepeatVisit(uint32_t clientAddress, int counterNumber);
+  // The screen of a request: the counter is known by the low 8 bits of its index.
+  bool IsRepeatVisit(uint32_t clientAddress, int counterIndex, const char* counterName) override;
   // Frees every slot whose visit is older than the window.
-  void PurgeExpired();
+  void PurgeExpired() override;
 
   // Slots in the table.
   int Capacity() const;

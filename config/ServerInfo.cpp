@@ -6,7 +6,7 @@
 #include "common/CopyText.h"
 #include "request/Colors.h"
 #include "request/Keywords.h"
-#include "server/GlobalLock.h"
+#include "platform/GlobalLock.h"
 
 namespace {
 
@@ -19,6 +19,7 @@ constexpr uint8_t kDefaultNewCounterFile = 0;
 constexpr const char* kDefaultLogPath = "log";
 constexpr uint8_t kDefaultLogErrors = 1;
 constexpr uint8_t kDefaultLogRequests = 1;
+constexpr uint8_t kDefaultNoCache = 0;
 constexpr int32_t kDefaultMaxCounters = 10;
 constexpr int32_t kDefaultMaxDigitSets = 10;
 constexpr int32_t kDefaultThreadCount = 6;
@@ -62,6 +63,8 @@ void ServerInfo::SetDefaults() {
   screenMinutes = kDefaultScreenMinutes;
   port = kDefaultPort;
   flushSeconds = kDefaultFlushSeconds;
+  proxies.clear();
+  noCache = kDefaultNoCache;
   storeUrl.clear();
   storeKey = kDefaultStoreKey;
 
@@ -123,6 +126,10 @@ void ServerInfo::DumpSettings(FILE* out) const {
   fprintf(out, "On the fly   = %s\n", YesNo(urlParameters));
   fprintf(out, "Screen       = %s\n", YesNo(screenVisits));
   fprintf(out, "Screen time  = %d\n", screenMinutes);
+  if (!proxies.empty()) {
+    fprintf(out, "Proxies      = [%s]\n", FormatProxyRanges(proxies).c_str());
+  }
+  if (noCache != 0) fprintf(out, "No cache     = %s\n", YesNo(noCache));
   fprintf(out, "Counter file = [%s]\n", counterFile);
   fprintf(out, "Digit path   = [%s]\n", digitPath);
   fprintf(out, "Login name   = [%s]\n", loginName);
@@ -181,3 +188,11 @@ bool ServerInfo::CounterAt(int index, CounterEntry* out) const {
 int ServerInfo::CounterCount() const { return store_->CounterCount(); }
 
 int ServerInfo::CountersDirty() const { return counterStore.CountersDirty(); }
+
+bool ServerInfo::StyleExists(const char* name) const {
+  if (name == nullptr || name[0] == '\0') return false;
+  for (int i = 0; i < styleCount; ++i) {
+    if (strcmp(styles[i].styleName, name) == 0) return true;
+  }
+  return false;
+}

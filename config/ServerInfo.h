@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/CounterFile.h"
 #include "config/CounterStore.h"
 #include "config/DigitSet.h"
 #include "config/GIFStyle.h"
+#include "request/StyleLookup.h"
+#include "request/TrustedProxies.h"
 
 // Longest values kept in the text settings.
 constexpr int kCounterFileMax = 49;
@@ -32,7 +35,7 @@ constexpr int kDigitFilePathMax = 99;
 // written by ReadParameterFile before any thread starts and are read without a lock
 // afterwards; the counter store, the digit-set cache and the styles' digitSet pointers are
 // changed only under the global lock.
-class ServerInfo {
+class ServerInfo : public StyleLookup {
  public:
   // All settings at their defaults, slot 0 named "DEFAULT", styleCount 1, no digit cache.
   ServerInfo();
@@ -43,13 +46,12 @@ class ServerInfo {
   // --- parameter file ---
 
   // Reads the parameter file at path (after resetting every setting and style to its
-  // default). When the file cannot be opened writes "Cannot open parameter file" to
-  // standard error and ends the process with exit status 1.
-  void ReadParameterFile(const char* path);
-  // Like ReadParameterFile, but returns false (with the settings untouched apart from
-  // ParameterFile()) instead of ending the process when the file cannot be opened.
+  // default). Returns false (with the settings untouched apart from ParameterFile()) when
+  // the file cannot be opened.
   bool LoadParameterFile(const char* path);
-  // Prints the settings and the styles in use, one line each (the password masked).
+  // Prints the settings and the styles in use, one line each (the password masked). The
+  // proxies and the no-cache headers have a line only when they are set, so the dump of a
+  // file without them is the same as without those settings.
   void DumpSettings(FILE* out = stderr) const;
 
   // --- settings, one getter each (parameter-file keyword in brackets) ---
@@ -74,6 +76,9 @@ class ServerInfo {
   int32_t ScreenMinutes() const { return screenMinutes; }        // SCRTIME
   int32_t Port() const { return port; }                          // PORT
   int32_t FlushSeconds() const { return flushSeconds; }          // FLUSH
+  // PROXY: every line adds its addresses and ranges; empty without one.
+  const std::vector<AddressRange>& Proxies() const { return proxies; }
+  uint8_t NoCache() const { return noCache; }                    // NOCACHE
   const std::string& StoreUrl() const { return storeUrl; }       // STORE, as written
   const std::string& StoreKey() const { return storeKey; }       // STOREKEY
   // True when STORE names something other than the counter file (it is then shown in the
@@ -93,6 +98,8 @@ class ServerInfo {
   // empty name). Refreshes the found slot's digitSet under the global lock: the set of its
   // digitName, else the "DEFAULT" set, else none.
   GIFStyle* FindStyle(const char* name);
+  // True when a style slot in use is named exactly `name`.
+  bool StyleExists(const char* name) const override;
   // Copies a slot into *out under the global lock, so that the copy's digitSet cannot be
   // torn by a concurrent FindStyle.
   void CopyStyle(const GIFStyle& slot, GIFStyle* out) const;
@@ -158,7 +165,7 @@ class ServerInfo {
   void EnsureDigitCache();
   DigitSet* FindLoaded(const char* name);
 
-  // Settings and state, in the order of the configuration table.
+  // Settings of the parameter file and the state built from them.
   uint8_t allowNewCounters;
   uint8_t beep;
   char counterFile[kCounterFileMax + 1];
@@ -185,6 +192,8 @@ class ServerInfo {
   int32_t screenMinutes;
   int32_t port;
   int32_t flushSeconds;
+  std::vector<AddressRange> proxies;
+  uint8_t noCache;
   std::string storeUrl;
   std::string storeKey;
   GIFStyle styles[kMaxStyles];

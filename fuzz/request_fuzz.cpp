@@ -1,32 +1,28 @@
 // Feeds arbitrary request texts through the request reader (and so through the URL parser,
-// the keyword tables and the colour parser), as a worker receives them: at most 500 bytes.
-#include <unistd.h>
-
+// the keyword tables and the colour parser), as a worker receives them: at most 500 bytes;
+// then the X-Forwarded-For text it kept through the visitor resolution of trusted proxies.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <initializer_list>
+#include <vector>
 
-#include "config/ServerInfo.h"
 #include "request/ReadRequest.h"
+#include "request/StyleLookup.h"
+#include "request/TrustedProxies.h"
 
 namespace {
 
 constexpr size_t kReceiveMax = 500;
 
-ServerInfo* MakeServer() {
-  char path[] = "/tmp/reqfuzzXXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) abort();
-  const char text[] = "DPATH=/nonexistent\n[BLUE]\nFWIDTH=4\n[RED]\nMODE=TIME\n";
-  if (write(fd, text, sizeof text - 1) != static_cast<ssize_t>(sizeof text - 1)) abort();
-  close(fd);
-  ServerInfo* server = new ServerInfo();
-  if (!server->LoadParameterFile(path)) abort();
-  unlink(path);
-  return server;
-}
+// The styles DEFAULT, BLUE and RED.
+class FuzzStyles : public StyleLookup {
+ public:
+  bool StyleExists(const char* name) const override {
+    return strcmp(name, "DEFAULT") == 0 || strcmp(name, "BLUE") == 0 || strcmp(name, "RED") == 0;
+  }
+};
 
 // Every text field must still be terminated within its size.
 void CheckTerminated(const char* field, size_t size) {
@@ -36,7 +32,7 @@ void CheckTerminated(const char* field, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static ServerInfo* server = MakeServer();
+  static const FuzzStyles styles;
   static char buffer[kReceiveMax + 1];
   static char message[kRequestMessageSize];
   static RequestInfo info;
@@ -45,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memcpy(buffer, data, n);
   buffer[n] = '\0';
   message[0] = '\0';
-  ParseRecord record = {buffer, message, &info, nullptr, server};
+  ParseRecord record = {buffer, message, &info, true, &styles};
   int result = ReadRequest(&record);
   if (result != 0 && result != 1) abort();
   if (result == 1 && message[0] == '\0') abort();
@@ -53,6 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* field : {info.digitName, info.styleName, info.format, info.hitFormat,
                             info.counterName, info.userName, info.password}) {
     CheckTerminated(field, kRequestTextMax + 1);
+  }
+  CheckTerminated(info.forwardedFor, kForwardedForMax + 1);
+
+  // Loopback and 10.0.0.0/8 are trusted; the connection comes from 127.0.0.1.
+  static const std::vector<AddressRange> trusted = {{0x7F000001, 32}, {0x0A000000, 8}};
+  uint32_t visitor = 0;
+  if (ResolveVisitor(0x7F000001, info.forwardedFor, trusted, &visitor)) {
+    // The visitor is an address the header names, written back the way the log shows it.
+    char text[kIPv4TextSize];
+    FormatIPv4(visitor, text);
+    uint32_t again = 0;
+    if (!ParseIPv4(text, text + strlen(text), &again) || again != visitor) abort();
+    if (strstr(info.forwardedFor, text) == nullptr) abort();
   }
   return 0;
 }

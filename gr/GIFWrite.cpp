@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "gr/GIFFormat.h"
 #include "gr/GRIO.h"
@@ -14,179 +15,224 @@
 
 namespace {
 
-constexpr int kHashSize = 5003;     // open-addressing table of (prefix, index) keys
 constexpr int kPacketLimit = 254;   // bytes per data sub-block written
 constexpr int kCommentLimit = 255;  // comment characters written (one sub-block)
 constexpr unsigned char kGIF87a[kGIFSignatureSize] = {'G', 'I', 'F', '8', '7', 'a'};
 constexpr unsigned char kGIF89a[kGIFSignatureSize] = {'G', 'I', 'F', '8', '9', 'a'};
 
-// The state of one WriteGIF call. About 30 KB, so it lives on the heap rather than on a
-// worker's small stack; nothing is allocated while encoding. The arrays are left
-// uninitialised: Compress clears the hash keys, and the codes and packet bytes are written
-// before they are read.
-struct GIFEncoder {
-  const GRImage* image = nullptr;
-  GRIO* sink = nullptr;
-  int32_t curX = 0, curY = 0;
-  int32_t width = 0, height = 0;
-  int64_t pixelsLeft = 0;  // 64 bits: width x height may exceed 2^31
-  int32_t pass = 0;
-  int32_t colorBits = 0;
-  int32_t codeWidth = 0;
-  int32_t maxBits = kGIFMaxCodeBits;
-  int32_t maxCode = 0;
-  int32_t tableLimit = kGIFCodeLimit;
-  int32_t hashKeys[kHashSize];
-  uint16_t hashCodes[kHashSize];
-  int32_t packetCount = 0;
-  unsigned char packet[256];
-  int32_t nextCode = 0;
-  int32_t clearPending = 0;
-  int32_t initialWidth = 0;
-  int32_t clearCode = 0, endCode = 0;
-  uint32_t bitBuffer = 0;
-  int32_t bitCount = 0;
-  int32_t indexMask = 0;  // 2^colorBits - 1: pixels are masked to the colour table's range
-  bool interlaced = false;
+// Palettes of up to 2^kDirectMaxBits colours (every digit set's) use a code table indexed
+// directly by prefix code and pixel; larger ones use a hash table.
+constexpr int kDirectMaxBits = 4;
+constexpr int kHashBits = 13;  // 8192 slots for at most 4096 codes: probe runs stay short
+constexpr int kHashSlots = 1 << kHashBits;
+
+// One thread's LZW work space, kept from one WriteGIF to the next so that encoding an image
+// neither allocates nor clears whole tables. About 200 KB, on the heap.
+struct LZWSpace {
+  // child[(prefix << kDirectMaxBits) | pixel] is the code of the string `prefix` + `pixel`, 0 when
+  // there is none (no string code is 0: they start at clear code + 2). A code's row is
+  // cleared when the code is made, the rows of the single pixels at every table reset.
+  uint16_t child[kGIFCodeLimit << kDirectMaxBits];
+  // Hash table of (prefix << 8 | pixel) + 1 keys (0 = empty slot) and their codes; the
+  // slots in use are listed so that a reset clears only those.
+  uint32_t hashKey[kHashSlots];
+  uint16_t hashCode[kHashSlots];
+  uint16_t usedSlot[kGIFCodeLimit];
+  int usedCount = 0;
+  std::vector<uint8_t> row;  // the pixels of one row, masked to the colour table
 };
 
-void ResetEncoder(GIFEncoder& e, const GRImage& image, GRIO& sink) {
-  e.image = &image;
-  e.sink = &sink;
-  e.width = image.width;
-  e.height = image.height;
-  if (image.width > 0 && image.height > 0) {
-    e.pixelsLeft = static_cast<int64_t>(image.width) * image.height;
+// The thread's work space, made on first use. Throws kAllocateError when it cannot be had.
+LZWSpace& ThreadSpace() {
+  thread_local std::unique_ptr<LZWSpace> space;
+  if (!space) {
+    space.reset(new (std::nothrow) LZWSpace);
+    if (!space) throw kAllocateError;
+    std::memset(space->hashKey, 0, sizeof space->hashKey);
   }
-  e.colorBits = image.ColorBits();
-  e.indexMask = (1 << e.colorBits) - 1;
-  e.interlaced = image.interlaced != 0;
+  return *space;
 }
 
-// The next palette index in file order (plain or interlaced rows), or -1 after the last one.
-// An index at or above 2^colorBits would collide with the clear and end codes, so only its
-// low colorBits bits are written.
-int NextPixel(GIFEncoder& e) {
-  if (e.pixelsLeft == 0) return -1;
-  --e.pixelsLeft;
-  // An image without pixel storage reads as all index 0, like GetPixel outside the image.
-  int pixel = e.image->pixelsAllocated ? e.image->pixelColumns[e.curX][e.curY] & e.indexMask : 0;
-  if (++e.curX == e.width) {
-    e.curX = 0;
-    GIFNextRow(e.interlaced, e.height, e.curY, e.pass);
-  }
-  return pixel;
-}
+// Code table for small palettes: a lookup is one load. Every row has 2^kDirectMaxBits
+// entries, whatever the palette, so that the index is a constant shift.
+class DirectTable {
+ public:
+  DirectTable(LZWSpace& space, int clearCode) : child_(space.child), clearCode_(clearCode) {}
 
-void FlushPacket(GIFEncoder& e) {
-  if (e.packetCount > 0) {
-    e.sink->PutBYTE(e.packetCount);
-    e.sink->PutNUM(e.packet, e.packetCount);
-    e.packetCount = 0;
-  }
-}
-
-void PacketByte(GIFEncoder& e, int byte) {
-  e.packet[e.packetCount++] = static_cast<unsigned char>(byte);
-  if (e.packetCount >= kPacketLimit) FlushPacket(e);
-}
-
-// Appends a code at the current width (least significant bit first), then widens the codes
-// when the table has outgrown them; the end code also flushes every pending bit.
-void EmitCode(GIFEncoder& e, int code) {
-  e.bitBuffer &= (1u << e.bitCount) - 1;
-  if (e.bitCount > 0) {
-    e.bitBuffer |= static_cast<uint32_t>(code) << e.bitCount;
-  } else {
-    e.bitBuffer = static_cast<uint32_t>(code);
-  }
-  e.bitCount += e.codeWidth;
-  while (e.bitCount >= 8) {
-    PacketByte(e, e.bitBuffer & 0xFF);
-    e.bitBuffer >>= 8;
-    e.bitCount -= 8;
+  void Reset() { std::memset(child_, 0, sizeof(uint16_t) * (clearCode_ << kDirectMaxBits)); }
+  // The code of prefix + pixel, or 0.
+  int Find(int prefix, int pixel) const { return child_[(prefix << kDirectMaxBits) | pixel]; }
+  // Enters `code` for prefix + pixel (just looked up and not found).
+  void Add(int prefix, int pixel, int code) {
+    child_[(prefix << kDirectMaxBits) | pixel] = static_cast<uint16_t>(code);
+    std::memset(child_ + (code << kDirectMaxBits), 0, sizeof(uint16_t) << kDirectMaxBits);
   }
 
-  if (e.nextCode > e.maxCode || e.clearPending) {
-    if (e.clearPending) {
-      e.codeWidth = e.initialWidth;
-      e.maxCode = (1 << e.codeWidth) - 1;
-      e.clearPending = 0;
-    } else {
-      ++e.codeWidth;
-      e.maxCode = (e.codeWidth == e.maxBits) ? e.tableLimit : (1 << e.codeWidth) - 1;
+ private:
+  uint16_t* child_;
+  int clearCode_;
+};
+
+// Code table for large palettes: open addressing with linear probing.
+class HashTable {
+ public:
+  explicit HashTable(LZWSpace& space) : s_(space) {}
+
+  void Reset() {
+    for (int i = 0; i < s_.usedCount; ++i) s_.hashKey[s_.usedSlot[i]] = 0;
+    s_.usedCount = 0;
+  }
+  // The code of prefix + pixel, or 0; remembers the empty slot where a miss ended.
+  int Find(int prefix, int pixel) {
+    uint32_t key = (static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(pixel)) + 1;
+    uint32_t slot = (key * 0x9E3779B1u) >> (32 - kHashBits);
+    while (s_.hashKey[slot] != 0) {
+      if (s_.hashKey[slot] == key) return s_.hashCode[slot];
+      slot = (slot + 1) & (kHashSlots - 1);
+    }
+    missKey_ = key;
+    missSlot_ = slot;
+    return 0;
+  }
+  // Enters `code` for the string of the last Find, which missed.
+  void Add(int, int, int code) {
+    s_.hashKey[missSlot_] = missKey_;
+    s_.hashCode[missSlot_] = static_cast<uint16_t>(code);
+    s_.usedSlot[s_.usedCount++] = static_cast<uint16_t>(missSlot_);
+  }
+
+ private:
+  LZWSpace& s_;
+  uint32_t missKey_ = 0;
+  uint32_t missSlot_ = 0;
+};
+
+// Packs codes least significant bit first into data sub-blocks of kPacketLimit bytes, and
+// follows the code width: it grows once a code has been written while the next code to be
+// made no longer fits, and returns to the initial width after a clear code.
+class CodeWriter {
+ public:
+  CodeWriter(GRIO& sink, int minCodeSize)
+      : sink_(sink),
+        initialWidth_(minCodeSize + 1),
+        width_(initialWidth_),
+        maxCode_((1 << width_) - 1),
+        clearCode(1 << minCodeSize),
+        endCode(clearCode + 1),
+        nextCode(clearCode + 2) {}
+
+  // Writes one code at the current width; the end code also flushes every pending bit.
+  void Emit(int code) {
+    bits_ |= static_cast<uint64_t>(code) << bitCount_;
+    bitCount_ += width_;
+    while (bitCount_ >= 8) {
+      Byte(static_cast<unsigned char>(bits_));
+      bits_ >>= 8;
+      bitCount_ -= 8;
+    }
+    if (clearPending) {
+      width_ = initialWidth_;
+      maxCode_ = (1 << width_) - 1;
+      clearPending = false;
+    } else if (nextCode > maxCode_) {
+      ++width_;
+      maxCode_ = (width_ == kGIFMaxCodeBits) ? kGIFCodeLimit : (1 << width_) - 1;
+    }
+    if (code == endCode) {
+      if (bitCount_ > 0) Byte(static_cast<unsigned char>(bits_));
+      bits_ = 0;
+      bitCount_ = 0;
+      FlushPacket();
+      sink_.Flush();
     }
   }
 
-  if (code == e.endCode) {
-    while (e.bitCount > 0) {
-      PacketByte(e, e.bitBuffer & 0xFF);
-      e.bitBuffer >>= 8;
-      e.bitCount -= 8;
-    }
-    FlushPacket(e);
-    e.sink->Flush();
+ private:
+  void Byte(unsigned char byte) {
+    packet_[packetCount_++] = byte;
+    if (packetCount_ >= kPacketLimit) FlushPacket();
   }
-}
-
-void ClearHash(GIFEncoder& e) {
-  for (int i = 0; i < kHashSize; ++i) e.hashKeys[i] = -1;
-}
-
-// Finds the slot of `key` (returns true and sets slot) or the slot where it is to be stored.
-// The key 0 (index 0 after prefix 0) ends a probe chain like an empty slot.
-bool FindKey(const GIFEncoder& e, int32_t key, int& slot) {
-  if (e.hashKeys[slot] == key) return true;
-  if (e.hashKeys[slot] < 0) return false;
-  int step = (slot == 0) ? 1 : kHashSize - slot;
-  for (;;) {
-    slot -= step;
-    if (slot < 0) slot += kHashSize;
-    if (e.hashKeys[slot] == key) return true;
-    if (e.hashKeys[slot] <= 0) return false;
+  void FlushPacket() {
+    if (packetCount_ == 0) return;
+    sink_.PutBYTE(packetCount_);
+    sink_.PutNUM(packet_, packetCount_);
+    packetCount_ = 0;
   }
-}
 
-// LZW-compresses every pixel into the sink, from the first clear code to the end code.
-void Compress(GIFEncoder& e, int minCodeSize) {
-  e.initialWidth = e.codeWidth = minCodeSize + 1;
-  e.maxCode = (1 << e.codeWidth) - 1;
-  e.clearCode = 1 << minCodeSize;
-  e.endCode = e.clearCode + 1;
-  e.nextCode = e.clearCode + 2;
-  e.clearPending = 0;
-  e.packetCount = 0;
-  e.bitBuffer = 0;
-  e.bitCount = 0;
+  GRIO& sink_;
+  const int initialWidth_;
+  int width_;
+  int maxCode_;
+  uint64_t bits_ = 0;
+  int bitCount_ = 0;
+  int packetCount_ = 0;
+  unsigned char packet_[kPacketLimit];
 
-  int prefix = NextPixel(e);
-  ClearHash(e);
-  EmitCode(e, e.clearCode);
-  if (prefix < 0) {  // an image without pixels: clear code and end code only
-    EmitCode(e, e.endCode);
+ public:
+  const int clearCode;
+  const int endCode;
+  int nextCode;               // the code the next new string gets
+  bool clearPending = false;  // a clear code is being written: the width resets after it
+};
+
+// Copies row y of the image into `row`, each index masked to the colour table's range (an
+// index at or above 2^colorBits would collide with the clear and end codes). An image
+// without pixel storage reads as all index 0, like GetPixel outside the image.
+void GatherRow(const GRImage& image, int y, int mask, uint8_t* row) {
+  if (!image.pixelsAllocated) {
+    std::memset(row, 0, static_cast<size_t>(image.width));
     return;
   }
-  for (int c = NextPixel(e); c >= 0; c = NextPixel(e)) {
-    int32_t key = (c << kGIFMaxCodeBits) + prefix;
-    int slot = (c << 4) ^ prefix;
-    if (FindKey(e, key, slot)) {
-      prefix = e.hashCodes[slot];
-      continue;
-    }
-    EmitCode(e, prefix);
-    prefix = c;
-    if (e.nextCode < e.tableLimit) {
-      e.hashCodes[slot] = static_cast<uint16_t>(e.nextCode++);
-      e.hashKeys[slot] = key;
-    } else {  // the table is full: start again with an empty one
-      ClearHash(e);
-      e.nextCode = e.clearCode + 2;
-      e.clearPending = 1;
-      EmitCode(e, e.clearCode);
+  unsigned char* const* columns = image.pixelColumns;
+  for (int x = 0; x < image.width; ++x) row[x] = columns[x][y] & mask;
+}
+
+// LZW-compresses every pixel, in file order (plain or interlaced rows), from the first clear
+// code to the end code. The codes depend only on the pixels, not on how the table is kept.
+template <class Table>
+void Compress(const GRImage& image, int colorBits, Table& table, CodeWriter& out,
+              std::vector<uint8_t>& row) {
+  table.Reset();
+  out.Emit(out.clearCode);
+  const int width = image.width;
+  const int height = image.height;
+  if (width <= 0 || height <= 0) {  // an image without pixels: clear code and end code only
+    out.Emit(out.endCode);
+    return;
+  }
+  row.resize(static_cast<size_t>(width));
+  const int mask = (1 << colorBits) - 1;
+  const bool interlaced = image.interlaced != 0;
+  int prefix = -1;
+  int y = 0;
+  int pass = 0;
+  for (int rows = 0; rows < height; ++rows) {
+    GatherRow(image, y, mask, row.data());
+    GIFNextRow(interlaced, height, y, pass);
+    const uint8_t* pixels = row.data();
+    int x = 0;
+    if (prefix < 0) prefix = pixels[x++];
+    for (; x < width; ++x) {
+      const int pixel = pixels[x];
+      const int code = table.Find(prefix, pixel);
+      if (code != 0) {
+        prefix = code;
+        continue;
+      }
+      out.Emit(prefix);
+      if (out.nextCode < kGIFCodeLimit) {
+        table.Add(prefix, pixel, out.nextCode++);
+      } else {  // the table is full: start again with an empty one
+        table.Reset();
+        out.nextCode = out.clearCode + 2;
+        out.clearPending = true;
+        out.Emit(out.clearCode);
+      }
+      prefix = pixel;
     }
   }
-  EmitCode(e, prefix);
-  EmitCode(e, e.endCode);
+  out.Emit(prefix);
+  out.Emit(out.endCode);
 }
 
 bool HasComment(const GRImage& image) {
@@ -265,19 +311,24 @@ int GRImage::ColorBits() const {
 }
 
 void GRImage::WriteGIF(GRIO& sink) const {
-  std::unique_ptr<GIFEncoder> encoder(new (std::nothrow) GIFEncoder);
-  if (!encoder) throw kAllocateError;
-  GIFEncoder& e = *encoder;
-  ResetEncoder(e, *this, sink);
-  int minCodeSize = e.colorBits < 2 ? 2 : e.colorBits;
+  LZWSpace& space = ThreadSpace();
+  const int colorBits = ColorBits();
+  const int minCodeSize = colorBits < 2 ? 2 : colorBits;
 
-  WriteScreen(*this, sink, e.colorBits);
+  WriteScreen(*this, sink, colorBits);
   if (transparentIndex >= 0) WriteGraphicControl(*this, sink);
   if (appData != nullptr) WriteApplication(*this, sink);
   if (HasComment(*this)) WriteComment(*this, sink);
   WriteImageDescriptor(*this, sink);
   sink.PutBYTE(minCodeSize);
-  Compress(e, minCodeSize);
+  CodeWriter out(sink, minCodeSize);
+  if (colorBits <= kDirectMaxBits) {
+    DirectTable table(space, out.clearCode);
+    Compress(*this, colorBits, table, out, space.row);
+  } else {
+    HashTable table(space);
+    Compress(*this, colorBits, table, out, space.row);
+  }
   sink.PutBYTE(0);  // block terminator
   sink.PutBYTE(kGIFTrailer);
 }

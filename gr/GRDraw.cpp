@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -263,6 +264,10 @@ void MapPattern(GRImage& image, const GRImage* pattern, int32_t* map) {
   }
 }
 
+// True for the colours that draw through the dash style, brush or tile (SetPixel's special
+// colours); every other value stores its low 8 bits.
+bool IsSpecialColor(int color) { return color <= StyledColor && color >= TiledColor; }
+
 }  // namespace
 
 void DrawSpecialColor(GRImage& image, int x, int y, int color) {
@@ -300,6 +305,18 @@ void GRImage::DrawChar(const GRFont& font, int x, int y, int c, int color) {
   if (c < font.firstChar || c >= font.firstChar + font.charCount) return;
   const unsigned char* glyph =
       font.glyphBits + static_cast<size_t>(c - font.firstChar) * font.charWidth * font.charHeight;
+  if (!IsSpecialColor(color)) {  // the ink's order does not matter: write the columns
+    const unsigned char index = static_cast<unsigned char>(color & 0xFF);
+    const int top = std::max(0, -y);
+    const int bottom = std::min(font.charHeight, height - y);
+    for (int k = std::max(0, -x); k < font.charWidth && x + k < width; ++k) {
+      unsigned char* column = pixelColumns[x + k];
+      for (int r = top; r < bottom; ++r) {
+        if (glyph[r * font.charWidth + k]) column[y + r] = index;
+      }
+    }
+    return;
+  }
   for (int r = 0; r < font.charHeight; ++r) {
     for (int k = 0; k < font.charWidth; ++k) {
       if (glyph[r * font.charWidth + k]) SetPixel(x + k, y + r, color);
@@ -335,6 +352,15 @@ void GRImage::DrawStringUp(const GRFont& font, int x, int y, const char* text, i
 }
 
 void GRImage::FillRectangle(int x1, int y1, int x2, int y2, int color) {
+  if (!IsSpecialColor(color)) {  // every pixel gets the same index: fill column runs
+    const int top = std::max(y1, 0);
+    const int bottom = std::min(y2, height - 1);
+    if (top > bottom) return;
+    for (int x = std::max(x1, 0); x <= x2 && x < width; ++x) {
+      std::memset(pixelColumns[x] + top, color & 0xFF, static_cast<size_t>(bottom - top + 1));
+    }
+    return;
+  }
   for (int y = y1; y <= y2; ++y) {
     for (int x = x1; x <= x2; ++x) SetPixel(x, y, color);
   }

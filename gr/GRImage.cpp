@@ -3,6 +3,7 @@
 #include "gr/GRImage.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -50,6 +51,178 @@ void PaintRun(GRImage& image, int x, int top, int bottom, int index) {
 int FrameColor(GRImage& image, int r, int g, int b) {
   int index = image.AllocateColor(r, g, b);
   return index >= 0 ? index : image.FindClosestColor(r, g, b);
+}
+
+// A w x h rectangle of a source image at (x, y); it may reach outside the image, whose
+// pixels there read as index 0.
+struct CopyRect {
+  int x, y, w, h;
+};
+
+// The part [begin, end) of [start, start + length) that lies within [0, limit).
+void Clip(int start, int length, int limit, int& begin, int& end) {
+  begin = std::max(start, 0);
+  end = std::min(static_cast<int64_t>(start) + length, static_cast<int64_t>(limit));
+  if (end < begin) end = begin;
+}
+
+// True when some pixel of the rectangle lies outside the source image.
+bool ReachesOutside(const GRImage& src, const CopyRect& r) {
+  return r.x < 0 || r.y < 0 || static_cast<int64_t>(r.x) + r.w > src.width ||
+         static_cast<int64_t>(r.y) + r.h > src.height;
+}
+
+// Marks in `present` every index that the rectangle holds, except `skip`.
+void FindPresentIndices(const GRImage& src, const CopyRect& r, int skip, bool* present) {
+  std::fill(present, present + kPaletteSize, false);
+  int x0, x1, y0, y1;
+  Clip(r.x, r.w, src.width, x0, x1);
+  Clip(r.y, r.h, src.height, y0, y1);
+  for (int x = x0; x < x1; ++x) {
+    const unsigned char* column = src.pixelColumns[x];
+    for (int y = y0; y < y1; ++y) present[column[y]] = true;
+  }
+  if (ReachesOutside(src, r)) present[0] = true;
+  if (skip >= 0 && skip < kPaletteSize) present[skip] = false;
+}
+
+// Maps every present index to the destination slot of exactly its colour, when each has one.
+// Nothing is allocated then, so the order of the lookups does not matter. Returns false when
+// some colour is missing (the map is then incomplete).
+bool MapByExactColors(const GRImage& dst, const GRImage& src, const bool* present, int* map) {
+  for (int c = 0; c < kPaletteSize; ++c) {
+    if (!present[c]) continue;
+    map[c] = dst.FindExactColor(src.paletteRed[c], src.paletteGreen[c], src.paletteBlue[c]);
+    if (map[c] < 0) return false;
+  }
+  return true;
+}
+
+// Maps every present index through MatchColor in the order in which a row-by-row walk of the
+// rectangle meets its first pixel, so that new slots are taken in that order.
+void MapInFirstPixelOrder(GRImage& dst, const GRImage& src, const CopyRect& r,
+                          const bool* present, int* map) {
+  constexpr int64_t kNever = INT64_MAX;
+  int64_t first[kPaletteSize];
+  std::fill(first, first + kPaletteSize, kNever);
+  int x0, x1, y0, y1;
+  Clip(r.x, r.w, src.width, x0, x1);
+  Clip(r.y, r.h, src.height, y0, y1);
+  for (int x = x0; x < x1; ++x) {
+    const unsigned char* column = src.pixelColumns[x];
+    for (int y = y0; y < y1; ++y) {
+      int64_t rank = static_cast<int64_t>(y - r.y) * r.w + (x - r.x);
+      if (rank < first[column[y]]) first[column[y]] = rank;
+    }
+  }
+  if (ReachesOutside(src, r)) {  // outside pixels read as index 0; rank the first of them
+    int64_t rank;
+    if (r.y < 0 || r.y >= src.height || r.x < 0) {
+      rank = 0;  // the first row, or its first pixel, is outside
+    } else if (static_cast<int64_t>(r.x) + r.w > src.width) {
+      rank = std::max(0, src.width - r.x);  // the first row's first column past the edge
+    } else {
+      rank = static_cast<int64_t>(src.height - r.y) * r.w;  // the first row past the bottom
+    }
+    first[0] = std::min(first[0], rank);
+  }
+  int order[kPaletteSize];
+  int count = 0;
+  for (int c = 0; c < kPaletteSize; ++c) {
+    if (present[c]) order[count++] = c;
+  }
+  std::sort(order, order + count, [&](int a, int b) { return first[a] < first[b]; });
+  for (int i = 0; i < count; ++i) {
+    const int c = order[i];
+    map[c] = MatchColor(dst, src.paletteRed[c], src.paletteGreen[c], src.paletteBlue[c]);
+  }
+}
+
+// Writes the mapped source pixels of the rectangle at (dstX, dstY), column run by column
+// run, leaving out pixels of index `skip` and those that fall outside the destination.
+void CopyMapped(GRImage& dst, const GRImage& src, int dstX, int dstY, const CopyRect& r, int skip,
+                const int* map) {
+  unsigned char table[kPaletteSize];
+  for (int c = 0; c < kPaletteSize; ++c) table[c] = static_cast<unsigned char>(map[c] & kIndexMask);
+  int dx0, dx1, dy0, dy1;
+  Clip(dstX, r.w, dst.width, dx0, dx1);
+  Clip(dstY, r.h, dst.height, dy0, dy1);
+  if (dy0 >= dy1) return;
+  // Destination rows whose source rows lie inside the source image.
+  const int offset = r.y - dstY;  // source row of a destination row, less that row
+  int iy0 = std::max(dy0, -offset);
+  int iy1 = static_cast<int>(std::min<int64_t>(dy1, static_cast<int64_t>(src.height) - offset));
+  if (iy1 < iy0) iy1 = iy0;
+  const bool outsideSkipped = skip == 0;
+  for (int dx = dx0; dx < dx1; ++dx) {
+    unsigned char* out = dst.pixelColumns[dx];
+    const int sx = r.x + (dx - dstX);
+    const bool columnInside = sx >= 0 && sx < src.width;
+    if (!columnInside || iy0 >= iy1) {
+      if (!outsideSkipped) std::memset(out + dy0, table[0], static_cast<size_t>(dy1 - dy0));
+      continue;
+    }
+    if (!outsideSkipped) {
+      if (dy0 < iy0) std::memset(out + dy0, table[0], static_cast<size_t>(iy0 - dy0));
+      if (iy1 < dy1) std::memset(out + iy1, table[0], static_cast<size_t>(dy1 - iy1));
+    }
+    const unsigned char* in = src.pixelColumns[sx];
+    if (skip < 0 || skip >= kPaletteSize) {
+      for (int dy = iy0; dy < iy1; ++dy) out[dy] = table[in[dy + offset]];
+    } else {
+      for (int dy = iy0; dy < iy1; ++dy) {
+        const unsigned char c = in[dy + offset];
+        if (c != skip) out[dy] = table[c];
+      }
+    }
+  }
+}
+
+// The common case of composing: the rectangle lies inside both images and every colour it
+// holds is already in the destination. One pass maps each index on its first pixel through
+// FindExactColor (which changes nothing, so the order does not matter) and copies. Returns
+// false, having copied only pixels whose colours exist, when the rectangle reaches outside
+// or a colour is missing: the general copy then writes every pixel again, the same way.
+bool CopyInsideWithKnownColors(GRImage& dst, const GRImage& src, int dstX, int dstY,
+                               const CopyRect& r, int skip) {
+  if (ReachesOutside(src, r) || dstX < 0 || dstY < 0 ||
+      static_cast<int64_t>(dstX) + r.w > dst.width ||
+      static_cast<int64_t>(dstY) + r.h > dst.height) {
+    return false;
+  }
+  constexpr uint16_t kUnmapped = 0x100;
+  constexpr uint16_t kSkipped = 0x200;
+  uint16_t table[kPaletteSize];
+  std::fill(table, table + kPaletteSize, kUnmapped);
+  if (skip >= 0 && skip < kPaletteSize) table[skip] = kSkipped;
+  for (int x = 0; x < r.w; ++x) {
+    const unsigned char* in = src.pixelColumns[r.x + x] + r.y;
+    unsigned char* out = dst.pixelColumns[dstX + x] + dstY;
+    for (int y = 0; y < r.h; ++y) {
+      const int c = in[y];
+      uint16_t index = table[c];
+      if (index == kUnmapped) {
+        const int found =
+            dst.FindExactColor(src.paletteRed[c], src.paletteGreen[c], src.paletteBlue[c]);
+        if (found < 0) return false;
+        index = table[c] = static_cast<uint16_t>(found);
+      }
+      if (index != kSkipped) out[y] = static_cast<unsigned char>(index);
+    }
+  }
+  return true;
+}
+
+// Copy of a rectangle of an image onto itself, pixel by pixel in row order (so overlapping
+// rectangles read what earlier pixels of the same copy wrote); indices are kept.
+void CopyWithinImage(GRImage& image, int dstX, int dstY, int srcX, int srcY, int w, int h) {
+  for (int y = srcY; y < srcY + h; ++y) {
+    for (int x = srcX; x < srcX + w; ++x) {
+      int c = image.GetPixel(x, y);
+      if (!image.copyTransparent && c == image.transparentIndex) continue;
+      image.SetPixel(dstX + (x - srcX), dstY + (y - srcY), c);
+    }
+  }
 }
 
 }  // namespace
@@ -180,15 +353,19 @@ int GRImage::InBounds(int x, int y) const {
 }
 
 void GRImage::Copy(const GRImage& src, int dstX, int dstY, int srcX, int srcY, int w, int h) {
-  int table[kPaletteSize];
-  std::fill(table, table + kPaletteSize, -1);
-  for (int y = srcY; y < srcY + h; ++y) {
-    for (int x = srcX; x < srcX + w; ++x) {
-      int c = src.GetPixel(x, y);
-      if (!copyTransparent && c == src.transparentIndex) continue;
-      SetPixel(dstX + (x - srcX), dstY + (y - srcY), MapSourceColor(*this, src, c, table));
-    }
+  if (&src == this) {
+    CopyWithinImage(*this, dstX, dstY, srcX, srcY, w, h);
+    return;
   }
+  if (w <= 0 || h <= 0) return;
+  const CopyRect rect = {srcX, srcY, w, h};
+  const int skip = copyTransparent ? -1 : src.transparentIndex;
+  if (CopyInsideWithKnownColors(*this, src, dstX, dstY, rect, skip)) return;
+  bool present[kPaletteSize];
+  FindPresentIndices(src, rect, skip, present);
+  int map[kPaletteSize];
+  if (!MapByExactColors(*this, src, present, map)) MapInFirstPixelOrder(*this, src, rect, present, map);
+  CopyMapped(*this, src, dstX, dstY, rect, skip, map);
 }
 
 void GRImage::Rotate(int degrees) {

@@ -8,18 +8,17 @@
 #include <memory>
 
 #include "common/CopyText.h"
+#include "common/Months.h"
 #include "config/CounterStore.h"
 #include "config/GIFStyle.h"
-#include "config/RepeatVisitTable.h"
 #include "config/ServerInfo.h"
+#include "config/VisitScreen.h"
 #include "gr/GRFont.h"
 #include "gr/GRImage.h"
 #include "image/creatgif.h"
-#include "log/LogFile.h"
-#include "net/TCPSocket.h"
+#include "image/RequestContext.h"
 #include "request/Keywords.h"
 #include "request/RequestInfo.h"
-#include "server/RequestContext.h"
 
 namespace {
 
@@ -30,9 +29,7 @@ static_assert(sizeof(kZeroPadding) - 1 == kMaxCountDigits);
 constexpr int kCountTextSize = 16;
 // Room for the drawn text of the counter, time and random renderers.
 constexpr int kShortTextSize = kCellTextMax + 1;
-// Month words of counter start dates, compared on their three letters in any case.
-constexpr const char* kMonthWords[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                         "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+// Month words of counter start dates are compared on their first three letters, in any case.
 constexpr int kMonthWordLength = 3;
 // Room for the month word of a start date (a date has at most kStartDateMax characters).
 constexpr int kDateWordSize = kStartDateMax + 1;
@@ -42,20 +39,12 @@ static_assert(kDateWordSize == 12, "the %11s of GetCounterDate reads kDateWordSi
 constexpr int kHitsScratchSize = 1024;
 // The text-hits image: the built-in font's cell plus this margin on every side.
 constexpr int kHitsMargin = 5;
-// The screen tells counters apart by the low 8 bits of their row index.
-constexpr int kScreenCounterMask = 0xFF;
 // Constants of the classic rand(): next = next * 1103515245 + 12345, value bits 16..30.
 constexpr uint32_t kRandMultiplier = 1103515245u;
 constexpr uint32_t kRandIncrement = 12345u;
 constexpr uint32_t kRandShift = 65536u;
 constexpr uint32_t kRandRange = 32768u;
 constexpr int kHoursPerHalfDay = 12;
-
-// Reports text to the error log and returns the message image of it.
-GRImage* MessageResult(RequestContext* ctx, int line, const char* text) {
-  ctx->errorLog->Report(ctx->threadNumber, line, kCreatGIFModule, text);
-  return CreateMessageGIF(text);
-}
 
 // The renderers' clock in local time.
 struct tm LocalNow() {
@@ -84,8 +73,8 @@ int FirstRandom(uint32_t seed) {
 
 // Month index 0..11 of a start-date word, or -1.
 int MonthIndex(const char* word) {
-  for (int i = 0; i < 12; ++i) {
-    if (strncasecmp(word, kMonthWords[i], kMonthWordLength) == 0) return i;
+  for (int i = 0; i < kMonthsPerYear; ++i) {
+    if (strncasecmp(word, kMonthAbbreviations[i], kMonthWordLength) == 0) return i;
   }
   return -1;
 }
@@ -127,16 +116,21 @@ void UnderscoresToBlanks(char* text) {
 }
 
 // The dontDisplay image: one transparent black pixel.
-GRImage* InvisibleImage() {
+Response InvisibleImage() {
   auto image = std::make_unique<GRImage>();
   image->Allocate(1, 1);
   image->SetTransparent(image->AllocateColor(0, 0, 0));
-  return image.release();
+  return Response::Image(std::move(image));
+}
+
+// A drawn text as the request's answer.
+Response DigitImage(const GIFStyle& style, char* text) {
+  return Response::Image(CreateDigitGIF(style, text, style.negate));
 }
 
 }  // namespace
 
-GRImage* RenderMode(RequestContext* ctx) {
+Response RenderMode(RequestContext* ctx) {
   switch (ctx->style->mode) {
     case kModeTime: return CreateTimeGIF(ctx);
     case kModeDate: return CreateDateGIF(ctx);
@@ -163,37 +157,37 @@ CounterUpdate UpdateOf(uint8_t incrementType) {
 
 }  // namespace
 
-GRImage* CreateCounterGIF(RequestContext* ctx) {
+Response CreateCounterGIF(RequestContext* ctx) {
   RequestInfo& request = *ctx->request;
   const GIFStyle& style = *ctx->style;
   ServerInfo& info = *ctx->serverInfo;
 
-  if (request.incrementType == kIncrementPreset && !Authorized(ctx, kRealmPreset)) {
-    return nullptr;
+  if (request.incrementType == kIncrementPreset && !Authorized(ctx)) {
+    return Response::Unauthorized(kRealmPreset);
   }
   int index = info.FindCounter(request.counterName, CounterLookup::kFind);
   if (index < 0 && request.counterName[0] != '\0' && !info.AllowNewCounters() &&
-      !Authorized(ctx, kRealmNewCounter)) {
-    return nullptr;
+      !Authorized(ctx)) {
+    return Response::Unauthorized(kRealmNewCounter);
   }
   if (index < 0) index = info.FindCounter(request.counterName, CounterLookup::kCreate);
 
   // Without a row there is no visit to remember: recording one under the low bits of -1
   // would screen the real counter of row 255.
   if (info.ScreenVisits() && index >= 0 &&
-      ctx->screen->IsRepeatVisit(ctx->socket->PeerAddressValue(), index & kScreenCounterMask) &&
+      ctx->screen->IsRepeatVisit(ctx->clientAddressValue, index, request.counterName) &&
       request.incrementType == kIncrementCount) {
     request.incrementType = kIncrementRepeat;
   }
 
   const int count =
       info.UpdateCounter(index, UpdateOf(request.incrementType), request.presetValue);
-  if (count < 0) return MessageResult(ctx, __LINE__, kCounterTableFullMessage);
+  if (count < 0) return MessageResponse(ctx, __LINE__, kCounterTableFullMessage);
   if (style.dontDisplay == 1) return InvisibleImage();
 
   char digits[kCountTextSize];
   const int n = snprintf(digits, sizeof digits, "%d", count);
-  if (n > kMaxCountDigits) return MessageResult(ctx, __LINE__, kMaxCountMessage);
+  if (n > kMaxCountDigits) return MessageResponse(ctx, __LINE__, kMaxCountMessage);
 
   char text[kShortTextSize];
   int padding = style.maxDigits > n ? style.maxDigits - n : 0;
@@ -201,10 +195,10 @@ GRImage* CreateCounterGIF(RequestContext* ctx) {
   CopyText(text, kZeroPadding, static_cast<size_t>(padding));
   int used = padding;
   AppendText(text, sizeof text, &used, digits);
-  return CreateDigitGIF(style, text, style.negate);
+  return DigitImage(style, text);
 }
 
-GRImage* CreateTimeGIF(RequestContext* ctx) {
+Response CreateTimeGIF(RequestContext* ctx) {
   const GIFStyle& style = *ctx->style;
   const struct tm now = LocalNow();
   char text[kDateTextSize];  // room for any two ints, so the compiler sees no truncation
@@ -217,27 +211,27 @@ GRImage* CreateTimeGIF(RequestContext* ctx) {
     if (hour == 0) hour = kHoursPerHalfDay;
     snprintf(text, sizeof text, "%02d:%02d%s", hour, now.tm_min, suffix);
   }
-  return CreateDigitGIF(style, text, style.negate);
+  return DigitImage(style, text);
 }
 
-GRImage* CreateDateGIF(RequestContext* ctx) {
+Response CreateDateGIF(RequestContext* ctx) {
   const GIFStyle& style = *ctx->style;
   const struct tm now = LocalNow();
   char text[kDateTextSize];
   FormatDate(text, style.format, now.tm_mon + 1, now.tm_mday, now.tm_year);
-  return CreateDigitGIF(style, text, style.negate);
+  return DigitImage(style, text);
 }
 
-GRImage* CreateLiteralGIF(RequestContext* ctx) {
+Response CreateLiteralGIF(RequestContext* ctx) {
   const GIFStyle& style = *ctx->style;
-  return CreateDigitGIF(style, ctx->request->format, style.negate);
+  return DigitImage(style, ctx->request->format);
 }
 
-GRImage* CreateRandomGIF(RequestContext* ctx) {
+Response CreateRandomGIF(RequestContext* ctx) {
   const GIFStyle& style = *ctx->style;
   char text[kShortTextSize];
   snprintf(text, sizeof text, "%d", FirstRandom(static_cast<uint32_t>(RenderNow())));
-  return CreateDigitGIF(style, text, style.negate);
+  return DigitImage(style, text);
 }
 
 char* FormatDate(char* out, const char* format, int month, int day, int year) {
@@ -261,19 +255,19 @@ char* FormatDate(char* out, const char* format, int month, int day, int year) {
 }
 
 CounterDateResult GetCounterDate(RequestContext* ctx, int* month, int* day, int* year,
-                                 GRImage** message) {
+                                 Response* answer) {
   const RequestInfo& request = *ctx->request;
   ServerInfo& info = *ctx->serverInfo;
-  *message = nullptr;
   int index = info.FindCounter(request.counterName, CounterLookup::kFind);
   if (index < 0 && request.counterName[0] != '\0' && !info.AllowNewCounters() &&
-      !Authorized(ctx, kRealmNewCounter)) {
-    return kCounterDateRefused;
+      !Authorized(ctx)) {
+    *answer = Response::Unauthorized(kRealmNewCounter);
+    return kCounterDateAnswered;
   }
   index = info.FindCounter(request.counterName, CounterLookup::kCreateStamped);
   if (index < 0) {
-    *message = MessageResult(ctx, __LINE__, kCounterTableFullMessage);
-    return kCounterDateMessage;
+    *answer = MessageResponse(ctx, __LINE__, kCounterTableFullMessage);
+    return kCounterDateAnswered;
   }
 
   char date[kStartDateMax + 1] = "";
@@ -284,8 +278,8 @@ CounterDateResult GetCounterDate(RequestContext* ctx, int* month, int* day, int*
   const int items = sscanf(date, "%11s %d %d", word, &readDay, &readYear);
   const int readMonth = MonthIndex(word);
   if (items < 3 || readMonth < 0) {
-    *message = MessageResult(ctx, __LINE__, kBadDateMessage);
-    return kCounterDateMessage;
+    *answer = MessageResponse(ctx, __LINE__, kBadDateMessage);
+    return kCounterDateAnswered;
   }
   *month = readMonth;
   *day = readDay;
@@ -293,22 +287,18 @@ CounterDateResult GetCounterDate(RequestContext* ctx, int* month, int* day, int*
   return kCounterDateValid;
 }
 
-GRImage* CreateGraphicHitsGIF(RequestContext* ctx) {
+Response CreateGraphicHitsGIF(RequestContext* ctx) {
   const GIFStyle& style = *ctx->style;
   int month = 0, day = 0, year = 0;
-  GRImage* message = nullptr;
-  switch (GetCounterDate(ctx, &month, &day, &year, &message)) {
-    case kCounterDateRefused: return nullptr;
-    case kCounterDateMessage: return message;
-    case kCounterDateValid: break;
-  }
+  Response answer;
+  if (GetCounterDate(ctx, &month, &day, &year, &answer) != kCounterDateValid) return answer;
   char text[kDateTextSize];
   // Only the request's HITFORMAT counts here; a hit format of the style is not used.
   FormatDate(text, ctx->request->hitFormat, month + 1, day, year - 1900);
-  return CreateDigitGIF(style, text, style.negate);
+  return DigitImage(style, text);
 }
 
-GRImage* CreateTextHitsGIF(RequestContext* ctx) {
+Response CreateTextHitsGIF(RequestContext* ctx) {
   GIFStyle& style = *ctx->style;
   const char* format = kDefaultHitsFormat;
   if (style.hitFormat[0] != '\0') {
@@ -316,12 +306,8 @@ GRImage* CreateTextHitsGIF(RequestContext* ctx) {
     format = style.hitFormat;
   }
   int month = 0, day = 0, year = 0;
-  GRImage* message = nullptr;
-  switch (GetCounterDate(ctx, &month, &day, &year, &message)) {
-    case kCounterDateRefused: return nullptr;
-    case kCounterDateMessage: return message;
-    case kCounterDateValid: break;
-  }
+  Response answer;
+  if (GetCounterDate(ctx, &month, &day, &year, &answer) != kCounterDateValid) return answer;
   char text[kHitsTextSize];
   FormatHitsText(text, format, HitsDate(month, day, year));
 
@@ -336,5 +322,5 @@ GRImage* CreateTextHitsGIF(RequestContext* ctx) {
   image->DrawString(BuiltinFont, kHitsMargin, kHitsMargin, text, ink);
   image->Rotate(style.rotate);
   image->SetInterlace(1);
-  return image.release();
+  return Response::Image(std::move(image));
 }

@@ -1,5 +1,6 @@
 // creatgif: the Basic-credentials check with its 401 page, and the two HTML reports (the
 // counters, and the settings with the styles).
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,14 +10,12 @@
 #include "config/CounterStore.h"
 #include "config/GIFStyle.h"
 #include "config/ServerInfo.h"
+#include "image/RequestContext.h"
 #include "image/creatgif.h"
-#include "log/LogFile.h"
-#include "net/HttpOutput.h"
-#include "net/TCPSocket.h"
 #include "request/Colors.h"
 #include "request/Keywords.h"
 #include "request/RequestInfo.h"
-#include "server/RequestContext.h"
+#include "request/TrustedProxies.h"
 
 namespace {
 
@@ -26,8 +25,22 @@ constexpr int kCredentialBufferSize = 64;
 static_assert(kRequestTextMax < kCredentialBufferSize);
 static_assert(kLoginNameMax < kCredentialBufferSize && kPasswordMax < kCredentialBufferSize);
 
-constexpr int kStatusOK = 200;
-constexpr int kStatusUnauthorized = 401;
+// Longest text one formatted piece of a report adds; a longer piece is cut.
+constexpr int kPieceMax = 999;
+
+// Appends the printf-formatted text to *out; returns the characters appended.
+int Appendf(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int Appendf(std::string* out, const char* format, ...) {
+  char text[kPieceMax + 1];
+  va_list args;
+  va_start(args, format);
+  int formatted = vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (formatted < 0) text[0] = '\0';
+  const size_t length = std::strlen(text);
+  out->append(text, length);
+  return static_cast<int>(length);
+}
 
 // The two texts are equal, compared over whole fixed-size buffers without an early exit.
 bool SameCredential(const char* expected, const char* given) {
@@ -49,199 +62,168 @@ std::string EscapeHtml(const char* text) {
   std::string out;
   for (const char* p = text; *p != '\0'; ++p) {
     switch (*p) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += *p; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += *p;
+        break;
     }
   }
   return out;
 }
 
-// Sends one line of the page with a text escaped for HTML in place of its %s.
-int SendEscaped(TCPSocket* socket, const char* format, const char* text) {
-  return socket->SendFormatted(format, EscapeHtml(text).c_str());
+// Appends one line of the page with a text escaped for HTML in place of its %s.
+int AppendEscaped(std::string* out, const char* format, const char* text) {
+  return Appendf(out, format, EscapeHtml(text).c_str());
 }
 
 // The report heading lines shared by both reports: from "<HTML><HEAD>" to the opening of
 // the first table.
-int SendReportHead(TCPSocket* socket, const char* title) {
-  int sent = 0;
-  sent += socket->SendFormatted("<HTML><HEAD>");
-  sent += socket->SendFormatted("<TITLE>%s</TITLE>", title);
-  sent += socket->SendFormatted("</HEAD><BODY>");
-  sent += socket->SendFormatted("<CENTER><H1>%s</H1></CENTER>\n", title);
-  sent += socket->SendFormatted("<BR><CENTER><H3>Tallix V%s\n", kReportVersion);
-  sent += socket->SendFormatted(" - Olvek Duth</H3></CENTER>\n");
-  sent += socket->SendFormatted("<CENTER><TABLE BORDER>");
-  return sent;
+void AppendReportHead(std::string* out, const char* title) {
+  Appendf(out, "<HTML><HEAD>");
+  Appendf(out, "<TITLE>%s</TITLE>", title);
+  Appendf(out, "</HEAD><BODY>");
+  Appendf(out, "<CENTER><H1>%s</H1></CENTER>\n", title);
+  Appendf(out, "<BR><CENTER><H3>Tallix V%s\n", kReportVersion);
+  Appendf(out, " - Olvek Duth</H3></CENTER>\n");
+  Appendf(out, "<CENTER><TABLE BORDER>");
 }
 
-// The 401 page of realm; *sent grows with every line that went out.
-void SendUnauthorizedPage(TCPSocket* socket, const char* realm, int* sent) {
-  *sent += socket->SendFormatted("HTTP/1.0 401 UnAuthorized\n");
-  *sent += socket->SendFormatted("Server: Olvek's Tallix V2.0\n");
-  *sent += socket->SendFormatted("MIME-Version: 1.0\n");
-  *sent += socket->SendFormatted("Content-type: text/html\n");
-  *sent += socket->SendFormatted("WWW-Authenticate: Basic realm=\"%s\"\n\n", realm);
-  *sent += socket->SendFormatted("<HEAD><TITLE>Authorization Required</TITLE></HEAD>\n");
-  *sent += socket->SendFormatted("<BODY><H1>Authorization Required</H1>\n");
-  *sent += socket->SendFormatted("Browswer not authentication-capable</BODY>\n");
-}
-
-void SendCounterRows(const ServerInfo& info, TCPSocket* socket, int* sent) {
+void AppendCounterRows(const ServerInfo& info, std::string* out) {
   CounterEntry row;
   for (int i = 0; info.CounterAt(i, &row); ++i) {
-    *sent += socket->SendFormatted("<tr><td>%s</td><td>%d</td><td>%s</td></tr>",
-                                   EscapeHtml(row.name).c_str(), static_cast<int>(row.count),
-                                   EscapeHtml(row.startDate).c_str());
+    Appendf(out, "<tr><td>%s</td><td>%d</td><td>%s</td></tr>", EscapeHtml(row.name).c_str(),
+            static_cast<int>(row.count), EscapeHtml(row.startDate).c_str());
   }
 }
 
-void SendSettingsTable(const ServerInfo& info, TCPSocket* socket, int* sent) {
-  *sent += socket->SendFormatted("<TR><th>Tag</th><th>Value</th></tr>\n");
-  *sent += socket->SendFormatted("<tr><td>Number of Threads</td><td>%d</th></tr>\n",
-                                 info.ThreadCount());
-  *sent += socket->SendFormatted("<tr><td>Max Counters</td><td>%d</th></tr>\n",
-                                 info.MaxCounters());
-  *sent += socket->SendFormatted("<tr><td>Max Digits</td><td>%d</th></tr>\n",
-                                 info.MaxDigitSets());
-  *sent += socket->SendFormatted("<tr><td>Socket Port</td><td>%d</th></tr>\n", info.Port());
-  *sent += socket->SendFormatted("<tr><td>Beep on Request</td><td>%d</th></tr>\n",
-                                 info.Beep() != 0 ? 1 : 0);
-  *sent += socket->SendFormatted("<tr><td>Seconds To Flush</td><td>%d</th></tr>\n",
-                                 info.FlushSeconds());
-  *sent += socket->SendFormatted("<tr><td>Allow New Counters</td><td>%s</th></tr>\n",
-                                 YesNo(info.AllowNewCounters()));
-  *sent += socket->SendFormatted("<tr><td>Log Requests</td><td>%s</th></tr>\n",
-                                 YesNo(info.LogRequests()));
-  *sent += socket->SendFormatted("<tr><td>Log Errors</td><td>%s</th></tr>\n",
-                                 YesNo(info.LogErrors()));
-  *sent += socket->SendFormatted("<tr><td>Allow New Counter file</td><td>%s</th></tr>\n",
-                                 YesNo(info.NewCounterFile()));
-  *sent += SendEscaped(socket, "<tr><td>Counter File Name</td><td>%s</th></tr>\n",
-                       info.CounterFile());
-  *sent += SendEscaped(socket, "<tr><td>Digit Path   </td><td>%s</th></tr>\n",
-                       info.DigitPath());
+void AppendSettingsTable(const ServerInfo& info, std::string* out) {
+  Appendf(out, "<TR><th>Tag</th><th>Value</th></tr>\n");
+  Appendf(out, "<tr><td>Number of Threads</td><td>%d</th></tr>\n", info.ThreadCount());
+  Appendf(out, "<tr><td>Max Counters</td><td>%d</th></tr>\n", info.MaxCounters());
+  Appendf(out, "<tr><td>Max Digits</td><td>%d</th></tr>\n", info.MaxDigitSets());
+  Appendf(out, "<tr><td>Socket Port</td><td>%d</th></tr>\n", info.Port());
+  Appendf(out, "<tr><td>Beep on Request</td><td>%d</th></tr>\n", info.Beep() != 0 ? 1 : 0);
+  Appendf(out, "<tr><td>Seconds To Flush</td><td>%d</th></tr>\n", info.FlushSeconds());
+  Appendf(out, "<tr><td>Allow New Counters</td><td>%s</th></tr>\n", YesNo(info.AllowNewCounters()));
+  Appendf(out, "<tr><td>Log Requests</td><td>%s</th></tr>\n", YesNo(info.LogRequests()));
+  Appendf(out, "<tr><td>Log Errors</td><td>%s</th></tr>\n", YesNo(info.LogErrors()));
+  Appendf(out, "<tr><td>Allow New Counter file</td><td>%s</th></tr>\n",
+          YesNo(info.NewCounterFile()));
+  // Shown only when set: the report of a file without them stays as it is.
+  if (!info.Proxies().empty()) {
+    AppendEscaped(out, "<tr><td>Trusted Proxies</td><td>%s</th></tr>\n",
+                  FormatProxyRanges(info.Proxies()).c_str());
+  }
+  if (info.NoCache() != 0) {
+    Appendf(out, "<tr><td>No-Cache Headers</td><td>%s</th></tr>\n", YesNo(info.NoCache()));
+  }
+  AppendEscaped(out, "<tr><td>Counter File Name</td><td>%s</th></tr>\n", info.CounterFile());
+  AppendEscaped(out, "<tr><td>Digit Path   </td><td>%s</th></tr>\n", info.DigitPath());
   if (info.UsesSharedStore()) {
-    *sent += SendEscaped(socket, "<tr><td>Counter Store</td><td>%s</th></tr>\n",
-                         info.MaskedStoreUrl().c_str());
-    *sent += SendEscaped(socket, "<tr><td>Store Key</td><td>%s</th></tr>\n",
-                         info.StoreKey().c_str());
+    AppendEscaped(out, "<tr><td>Counter Store</td><td>%s</th></tr>\n",
+                  info.MaskedStoreUrl().c_str());
+    AppendEscaped(out, "<tr><td>Store Key</td><td>%s</th></tr>\n", info.StoreKey().c_str());
   }
-  *sent += socket->SendFormatted("<tr><td>Number Of Styles </td><td>%d</th></tr>\n",
-                                 info.StyleCount());
-  *sent += socket->SendFormatted("</TABLE><BR>");
+  Appendf(out, "<tr><td>Number Of Styles </td><td>%d</th></tr>\n", info.StyleCount());
+  Appendf(out, "</TABLE><BR>");
 }
 
-void SendStyleHeadings(TCPSocket* socket, int* sent) {
-  *sent += socket->SendFormatted("<TABLE BORDER>");
-  *sent += socket->SendFormatted("<TR ALIGN=CENTER VALIGN=CENTER>\n");
-  *sent += socket->SendFormatted("<th>Style</th><th>Mode</th><th>Frame<BR>Width</th>\n");
-  *sent += socket->SendFormatted("<th>Max #<BR>of Digits</th><th>Rotate</th>\n");
-  *sent += socket->SendFormatted("<th>Allow<BR>Trans</th><th>Negate</th>\n");
-  *sent += socket->SendFormatted("<th>Frame<BR>Color</th><th>Trans<BR>Color</th>\n");
-  *sent += socket->SendFormatted("<th>Hits<BR>Color</th><th>Digit<BR>Image</th>\n");
-  *sent += socket->SendFormatted("<th>Format<BR>String</th><th>Hits<BR>String</th></tr>\n");
+void AppendStyleHeadings(std::string* out) {
+  Appendf(out, "<TABLE BORDER>");
+  Appendf(out, "<TR ALIGN=CENTER VALIGN=CENTER>\n");
+  Appendf(out, "<th>Style</th><th>Mode</th><th>Frame<BR>Width</th>\n");
+  Appendf(out, "<th>Max #<BR>of Digits</th><th>Rotate</th>\n");
+  Appendf(out, "<th>Allow<BR>Trans</th><th>Negate</th>\n");
+  Appendf(out, "<th>Frame<BR>Color</th><th>Trans<BR>Color</th>\n");
+  Appendf(out, "<th>Hits<BR>Color</th><th>Digit<BR>Image</th>\n");
+  Appendf(out, "<th>Format<BR>String</th><th>Hits<BR>String</th></tr>\n");
 }
 
-void SendStyleRow(const GIFStyle& style, TCPSocket* socket, int* sent) {
-  *sent += socket->SendFormatted("<TR ALIGN=CENTER VALIGN=CENTER>\n");
-  *sent += SendEscaped(socket, "<td>%s</th>\n", style.styleName);
-  *sent += socket->SendFormatted("<td>%s</th>\n", ModeName(style.mode));
-  *sent += socket->SendFormatted("<td>%d pixels</th>\n", style.frameWidth);
-  *sent += socket->SendFormatted("<td>%d</th>\n", style.maxDigits);
-  *sent += socket->SendFormatted("<td>%d Degrees</th>\n", style.rotate);
-  *sent += socket->SendFormatted("<td>%s</th>\n", YesNo(style.allowTransparent));
-  *sent += socket->SendFormatted("<td>%s</th>\n", YesNo(style.negate));
-  *sent += SendColor(socket, style.frameColor);
-  *sent += SendColor(socket, style.transparentColor);
-  *sent += SendColor(socket, style.hitsColor);
-  *sent += SendEscaped(socket, "<td>%s.gif</th></tr>\n", style.digitName);
-  *sent += SendEscaped(socket, "<td>%s</th></tr>\n", style.format);
-  *sent += SendEscaped(socket, "<td>%s</th></tr>\n", style.hitFormat);
-  *sent += socket->SendFormatted("</tr>\n");
+void AppendStyleRow(const GIFStyle& style, std::string* out) {
+  Appendf(out, "<TR ALIGN=CENTER VALIGN=CENTER>\n");
+  AppendEscaped(out, "<td>%s</th>\n", style.styleName);
+  Appendf(out, "<td>%s</th>\n", ModeName(style.mode));
+  Appendf(out, "<td>%d pixels</th>\n", style.frameWidth);
+  Appendf(out, "<td>%d</th>\n", style.maxDigits);
+  Appendf(out, "<td>%d Degrees</th>\n", style.rotate);
+  Appendf(out, "<td>%s</th>\n", YesNo(style.allowTransparent));
+  Appendf(out, "<td>%s</th>\n", YesNo(style.negate));
+  AppendColor(out, style.frameColor);
+  AppendColor(out, style.transparentColor);
+  AppendColor(out, style.hitsColor);
+  AppendEscaped(out, "<td>%s.gif</th></tr>\n", style.digitName);
+  AppendEscaped(out, "<td>%s</th></tr>\n", style.format);
+  AppendEscaped(out, "<td>%s</th></tr>\n", style.hitFormat);
+  Appendf(out, "</tr>\n");
 }
 
 }  // namespace
 
-int Authorized(RequestContext* ctx, const char* realm) {
+bool Authorized(const RequestContext* ctx) {
   if (verbose) fprintf(stderr, "In Authorization\n");
   const ServerInfo& info = *ctx->serverInfo;
   const RequestInfo& request = *ctx->request;
   // Both comparisons always run, so the time does not tell which of the two failed.
   const bool nameMatches = SameCredential(info.LoginName(), request.userName);
   const bool passwordMatches = SameCredential(info.Password(), request.password);
-  if (nameMatches & passwordMatches) return 1;
-
+  if (nameMatches & passwordMatches) return true;
   if (verbose) fprintf(stderr, "NOT Authorization\n");
-  int sent = 0;
-  try {
-    SendUnauthorizedPage(ctx->socket, realm, &sent);
-  } catch (const char* error) {
-    PrintOperationError("Authorized", error);
-  }
-  ctx->requestLog->Log(ctx->clientAddress, ctx->url, kStatusUnauthorized, sent);
-  return 0;
+  return false;
 }
 
-GRImage* CreateCounterReport(RequestContext* ctx) {
-  if (!Authorized(ctx, kRealmCounterReport)) return nullptr;
-  TCPSocket* socket = ctx->socket;
-  SendHTMLHeader(socket);
-  int sent = 0;
-  try {
-    sent += SendReportHead(socket, "Counter Report");
-    sent += socket->SendFormatted(
-        "<TR><th>Name</th><th>Count</th><th>Start Date</th></tr>\n");
-    SendCounterRows(*ctx->serverInfo, socket, &sent);
-    sent += socket->SendFormatted("</TABLE></CENTER></BODY></HTML>");
-  } catch (const char* error) {
-    PrintOperationError("CreateCounterReport", error);
-  }
-  ctx->requestLog->Log(ctx->clientAddress, ctx->url, kStatusOK, sent);
-  return nullptr;
+Response CreateCounterReport(RequestContext* ctx) {
+  if (!Authorized(ctx)) return Response::Unauthorized(kRealmCounterReport);
+  std::string page;
+  std::string* out = &page;
+  AppendReportHead(out, "Counter Report");
+  Appendf(out, "<TR><th>Name</th><th>Count</th><th>Start Date</th></tr>\n");
+  AppendCounterRows(*ctx->serverInfo, out);
+  Appendf(out, "</TABLE></CENTER></BODY></HTML>");
+  return Response::Page(std::move(page));
 }
 
-GRImage* CreateParamReport(RequestContext* ctx) {
-  if (!Authorized(ctx, kRealmParamReport)) return nullptr;
-  TCPSocket* socket = ctx->socket;
+Response CreateParamReport(RequestContext* ctx) {
+  if (!Authorized(ctx)) return Response::Unauthorized(kRealmParamReport);
   const ServerInfo& info = *ctx->serverInfo;
-  SendHTMLHeader(socket);
-  int sent = 0;
-  try {
-    sent += SendReportHead(socket, "Parameter File Report");
-    SendSettingsTable(info, socket, &sent);
-    SendStyleHeadings(socket, &sent);
-    for (int i = 0; i < info.StyleCount(); ++i) {
-      const GIFStyle* style = info.Style(i);
-      if (style != nullptr) SendStyleRow(*style, socket, &sent);
-    }
-    sent += socket->SendFormatted("</tr></Table></CENTER></BODY></HTML>\n");
-  } catch (const char* error) {
-    PrintOperationError("CreateParamReport", error);
+  std::string page;
+  std::string* out = &page;
+  AppendReportHead(out, "Parameter File Report");
+  AppendSettingsTable(info, out);
+  AppendStyleHeadings(out);
+  for (int i = 0; i < info.StyleCount(); ++i) {
+    const GIFStyle* style = info.Style(i);
+    if (style != nullptr) AppendStyleRow(*style, out);
   }
-  ctx->requestLog->Log(ctx->clientAddress, ctx->url, kStatusOK, sent);
-  return nullptr;
+  Appendf(out, "</tr></Table></CENTER></BODY></HTML>\n");
+  return Response::Page(std::move(page));
 }
 
-int SendColor(TCPSocket* socket, const ColorSpec& color) {
-  int sent = 0;
-  try {
-    if (color.isSet == 0) return socket->SendFormatted("<td></td>\n");
-    sent += socket->SendFormatted("<td nowrap>%d %d %d<BR>", color.red, color.green, color.blue);
-    sent += socket->SendFormatted("#%02X%02X%02X", color.red, color.green, color.blue);
+int AppendColor(std::string* out, const ColorSpec& color) {
+  const size_t before = out->size();
+  if (color.isSet == 0) {
+    Appendf(out, "<td></td>\n");
+  } else {
+    Appendf(out, "<td nowrap>%d %d %d<BR>", color.red, color.green, color.blue);
+    Appendf(out, "#%02X%02X%02X", color.red, color.green, color.blue);
     const char* name = ColorName(color);
     if (name[0] != '\0') {
-      sent += SendEscaped(socket, "<BR>%s</th>\n", name);
+      AppendEscaped(out, "<BR>%s</th>\n", name);
     } else {
-      sent += socket->SendFormatted("</th>\n");
+      Appendf(out, "</th>\n");
     }
-  } catch (const char* error) {
-    PrintOperationError("SendColor", error);
   }
-  return sent;
+  return static_cast<int>(out->size() - before);
 }
 
 void WarnIfReportsOpen(const ServerInfo& info) {

@@ -14,14 +14,11 @@
 #include "gr/GRFont.h"
 #include "gr/GRImage.h"
 #include "log/LogFile.h"
-#include "net/HttpOutput.h"
-#include "net/SocketGRIO.h"
-#include "net/TCPSocket.h"
+#include "image/RequestContext.h"
+#include "platform/IntervalTimer.h"
+#include "platform/ServerThread.h"
 #include "request/Keywords.h"
 #include "request/RequestInfo.h"
-#include "server/IntervalTimer.h"
-#include "server/RequestContext.h"
-#include "server/ServerThread.h"
 
 namespace {
 
@@ -71,9 +68,9 @@ int CellWidth(const DigitSet& set, int index) {
 }
 
 // The style to build from: the requested one, the counter's namesake, or DEFAULT.
-// Null (with the client answered) when a requested style does not exist, or when not
-// even DEFAULT exists.
-GIFStyle* ChooseStyle(RequestContext* ctx) {
+// Null (with *answer set) when a requested style does not exist, or when not even DEFAULT
+// exists.
+GIFStyle* ChooseStyle(RequestContext* ctx, Response* answer) {
   const RequestInfo& request = *ctx->request;
   ServerInfo& info = *ctx->serverInfo;
   char message[kStyleMessageSize];
@@ -82,7 +79,7 @@ GIFStyle* ChooseStyle(RequestContext* ctx) {
     if (chosen != nullptr) return chosen;
     SoundStyleAlarm();
     snprintf(message, sizeof message, kStyleMissingFormat, request.styleName);
-    SendStyleError(ctx, __LINE__, kCreatGIFModule, message);
+    *answer = MessageResponse(ctx, __LINE__, message);
     if (verbose) fprintf(stderr, "%s\n", message);
     return nullptr;
   }
@@ -95,27 +92,27 @@ GIFStyle* ChooseStyle(RequestContext* ctx) {
   printf("CreateGIFStyle-Null pointer!\n");
   SoundStyleAlarm();
   snprintf(message, sizeof message, kStyleMissingFormat, kDefaultStyleName);
-  SendStyleError(ctx, __LINE__, kCreatGIFModule, message);
+  *answer = MessageResponse(ctx, __LINE__, message);
   return nullptr;
 }
 
-// Settles the digit set of a requested DIGIT name. False (with the client answered) when
-// the set cannot be had.
-bool SettleDigitSet(RequestContext* ctx) {
+// Settles the digit set of a requested DIGIT name. False (with *answer set) when the set
+// cannot be had.
+bool SettleDigitSet(RequestContext* ctx, Response* answer) {
   const char* name = ctx->request->digitName;
   if (name[0] == '\0') return true;
   ServerInfo& info = *ctx->serverInfo;
   DigitSet* set = info.FindDigitSet(name);
   if (set == nullptr) {
     if (info.DigitSetsFull()) {
-      SendStyleError(ctx, __LINE__, kCreatGIFModule, kDigitCacheFullMessage);
+      *answer = MessageResponse(ctx, __LINE__, kDigitCacheFullMessage);
       return false;
     }
     set = info.LoadDigit(name);
     if (set == nullptr) {
       char message[kStyleMessageSize];
       snprintf(message, sizeof message, kDigitLoadFormat, name);
-      SendStyleError(ctx, __LINE__, kCreatGIFModule, message);
+      *answer = MessageResponse(ctx, __LINE__, message);
       return false;
     }
   }
@@ -162,31 +159,29 @@ void SetStyleAlarm(StyleAlarm alarm) {
   styleAlarm.store(alarm != nullptr ? alarm : DefaultStyleAlarm);
 }
 
-int CreateGIFStyle(RequestContext* ctx) {
-  GIFStyle* chosen = ChooseStyle(ctx);
-  if (chosen == nullptr) return 0;
+bool CreateGIFStyle(RequestContext* ctx, Response* answer) {
+  GIFStyle* chosen = ChooseStyle(ctx, answer);
+  if (chosen == nullptr) return false;
   GIFStyle* style = ctx->style;
   ctx->serverInfo->CopyStyle(*chosen, style);
 
-  if (!SettleDigitSet(ctx)) return 0;
+  if (!SettleDigitSet(ctx, answer)) return false;
 
   const RequestInfo& request = *ctx->request;
   if (request.rotate != 0) style->rotate = request.rotate;
   if (!IsKnownRotation(style->rotate)) {
-    SendStyleError(ctx, __LINE__, kCreatGIFModule, kBadRotateMessage);
-    return 0;
+    *answer = MessageResponse(ctx, __LINE__, kBadRotateMessage);
+    return false;
   }
   ApplyOverrides(request, style);
 
-  if (style->digitSet != nullptr) return 1;
-  ctx->socket->SetThrowOnError(0);
-  delete ctx->socket;
-  ctx->socket = nullptr;
+  if (style->digitSet != nullptr) return true;
+  *answer = Response::None();
   printf("CreateGIFStyle-Bad pointer, digit[%s]\n", style->digitName);
-  return 0;
+  return false;
 }
 
-GRImage* CreateCanvas(const CanvasSpec& spec) {
+std::unique_ptr<GRImage> CreateCanvas(const CanvasSpec& spec) {
   auto image = std::make_unique<GRImage>();
   FrameTimer().Start();
   image->Allocate(spec.width, spec.height);
@@ -204,10 +199,10 @@ GRImage* CreateCanvas(const CanvasSpec& spec) {
     }
   }
   FrameTimer().Stop();
-  return image.release();
+  return image;
 }
 
-GRImage* CreateDigitGIF(const GIFStyle& style, char* text, int negate) {
+std::unique_ptr<GRImage> CreateDigitGIF(const GIFStyle& style, char* text, int negate) {
   ComposeTimer().Start();
   const DigitSet& set = *style.digitSet;
   const int height = set.image.height;
@@ -219,7 +214,7 @@ GRImage* CreateDigitGIF(const GIFStyle& style, char* text, int negate) {
 
   CanvasSpec spec = {style.frameColor, 2 * frame + digitsWidth, 2 * frame + height,
                      frame, style.allowTransparent, &set};
-  std::unique_ptr<GRImage> image(CreateCanvas(spec));
+  std::unique_ptr<GRImage> image = CreateCanvas(spec);
   // Pixels of the set's transparent colour are copied too; when the canvas is transparent
   // they land on its transparent slot, which was allocated first and so matches first.
   image->SetCopyTransparent(1);
@@ -242,10 +237,10 @@ GRImage* CreateDigitGIF(const GIFStyle& style, char* text, int negate) {
   }
   image->SetInterlace(1);
   ComposeTimer().Stop();
-  return image.release();
+  return image;
 }
 
-GRImage* CreateMessageGIF(const char* text) {
+std::unique_ptr<GRImage> CreateMessageGIF(const char* text) {
   const int length = static_cast<int>(std::strlen(text));
   // The frame, the text's cells and a margin that puts the text at kMessageTextOrigin.
   const int margin = kMessageTextOrigin - kMessageFrameWidth;
@@ -253,7 +248,7 @@ GRImage* CreateMessageGIF(const char* text) {
   const int height = 2 * kMessageFrameWidth + BuiltinFont.charHeight + 2 * margin;
   CanvasSpec spec = {kMessageFrameColor, width, height, kMessageFrameWidth, kTransparentNo,
                      nullptr};
-  std::unique_ptr<GRImage> image(CreateCanvas(spec));
+  std::unique_ptr<GRImage> image = CreateCanvas(spec);
   image->DrawFrame(kMessageFrameWidth, spec.color);
   const int black = image->AllocateColor(0, 0, 0);
   const int yellow = image->AllocateColor(255, 255, 0);
@@ -263,28 +258,10 @@ GRImage* CreateMessageGIF(const char* text) {
                        height - kMessageFrameWidth, black);
   image->DrawString(BuiltinFont, kMessageTextOrigin, kMessageTextOrigin, text, yellow);
   image->SetInterlace(1);
-  return image.release();
+  return image;
 }
 
-int SendMessage(TCPSocket* socket, const char* text) {
-  SocketGRIO sink(socket);
-  GRImage* image = nullptr;
-  try {
-    image = CreateMessageGIF(text);
-    SendGIFHeader(socket);
-    image->WriteGIF(sink);
-  } catch (const char* error) {
-    PrintOperationError("SendMessage", error);
-  }
-  delete image;
-  socket->SetThrowOnError(0);
-  delete socket;
-  return sink.ByteCount();
-}
-
-void SendStyleError(RequestContext* ctx, int line, const char* file, const char* text) {
-  int bytes = SendMessage(ctx->socket, text);
-  ctx->socket = nullptr;
-  ctx->requestLog->Log(ctx->clientAddress, ctx->url, 200, bytes);
-  ctx->errorLog->Report(ctx->threadNumber, line, file, text);
+Response MessageResponse(RequestContext* ctx, int line, const char* text) {
+  ctx->errorLog->Report(ctx->threadNumber, line, kCreatGIFModule, text);
+  return Response::Image(CreateMessageGIF(text));
 }

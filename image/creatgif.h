@@ -1,16 +1,19 @@
 // creatgif: the image side of a request: building the effective style, composing digit
 // images, message images, the mode renderers, the authorization check and the HTML reports.
+// Everything here returns what to answer (a Response); nothing here touches a connection.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
+#include <string>
 
 #include "common/Color.h"
+#include "image/Response.h"
 
 class GRImage;
 class IntervalTimer;
 class ServerInfo;
-class TCPSocket;
 struct DigitSet;
 struct GIFStyle;
 struct RequestContext;
@@ -68,56 +71,49 @@ struct CanvasSpec {
 // Outcomes of GetCounterDate.
 enum CounterDateResult {
   kCounterDateValid = 0,    // month, day and year are set
-  kCounterDateMessage = 1,  // *message holds the message image to return (already logged)
-  kCounterDateRefused = 2,  // Authorized refused and has answered with the 401 page
+  kCounterDateAnswered = 1, // *answer holds the response (a logged message image, or a 401)
 };
 
 // --- style building and composition ---
 
 // Builds the request's effective style in ctx->style from the chosen configured style and
-// the URL's overrides. Returns 1 when it is ready; 0 when the request has failed and is
-// finished (the client answered where possible, ctx->socket deleted and set to null).
-int CreateGIFStyle(RequestContext* ctx);
+// the URL's overrides. Returns true when it is ready; otherwise false with *answer holding
+// what the request gets instead (a message image, already in the error log, or no answer).
+bool CreateGIFStyle(RequestContext* ctx, Response* answer);
 
 // Lays the cells of style.digitSet for text (cut in place to kCellTextMax characters) side
 // by side on a new image and applies negation, frame, rotation and the transparent colour.
-// Characters without a cell draw nothing. The caller owns the image.
-GRImage* CreateDigitGIF(const GIFStyle& style, char* text, int negate);
+// Characters without a cell draw nothing.
+std::unique_ptr<GRImage> CreateDigitGIF(const GIFStyle& style, char* text, int negate);
 
 // A new image of spec's size, all pixels index 0, transparent as spec's rules say.
-GRImage* CreateCanvas(const CanvasSpec& spec);
+std::unique_ptr<GRImage> CreateCanvas(const CanvasSpec& spec);
 
 // A new image of text in yellow on black inside a grey bevelled frame.
-GRImage* CreateMessageGIF(const char* text);
+std::unique_ptr<GRImage> CreateMessageGIF(const char* text);
 
-// Sends the message image of text as a GIF response on socket, then closes and deletes the
-// socket (also after a failure). Returns the bytes of the GIF handed to the socket.
-int SendMessage(TCPSocket* socket, const char* text);
+// Writes text to the error log (with the source line) and returns its message image.
+Response MessageResponse(RequestContext* ctx, int line, const char* text);
 
-// Answers a failed style build: sends the message image (deleting ctx->socket and setting
-// it to null), writes the request-log line (status 200) and the error-log entry.
-void SendStyleError(RequestContext* ctx, int line, const char* file, const char* text);
-
-// --- mode renderers: each returns a new image (owned by the caller) or null when the
-// --- request has already been answered (a refused authorization, the reports)
+// --- mode renderers: each returns the request's answer ---
 
 // Renderer of the style's mode; any mode without a renderer of its own is the counter.
-GRImage* RenderMode(RequestContext* ctx);
+Response RenderMode(RequestContext* ctx);
 
 // Counts the visit (unless screened) and draws the count padded to maxDigits.
-GRImage* CreateCounterGIF(RequestContext* ctx);
+Response CreateCounterGIF(RequestContext* ctx);
 // The local time as hh:mmA / hh:mmP, or hh:mm when the style's format starts with "2".
-GRImage* CreateTimeGIF(RequestContext* ctx);
+Response CreateTimeGIF(RequestContext* ctx);
 // Today's date in the style's format.
-GRImage* CreateDateGIF(RequestContext* ctx);
+Response CreateDateGIF(RequestContext* ctx);
 // The request's FORMAT text as it is.
-GRImage* CreateLiteralGIF(RequestContext* ctx);
+Response CreateLiteralGIF(RequestContext* ctx);
 // A number 0..32767 that depends only on the current second.
-GRImage* CreateRandomGIF(RequestContext* ctx);
+Response CreateRandomGIF(RequestContext* ctx);
 // The counter's start date in the request's HITFORMAT, drawn with digit cells.
-GRImage* CreateGraphicHitsGIF(RequestContext* ctx);
+Response CreateGraphicHitsGIF(RequestContext* ctx);
 // The counter's start date as a line of text in the built-in font on transparent white.
-GRImage* CreateTextHitsGIF(RequestContext* ctx);
+Response CreateTextHitsGIF(RequestContext* ctx);
 
 // Writes the date (month 1..12, day, year counted from 1900) in format into out
 // (kDateTextSize bytes): M month, D day, Y two-digit year, C four-digit year, "-" itself,
@@ -128,19 +124,19 @@ char* FormatDate(char* out, const char* format, int month, int day, int year);
 // Finds (or creates and stamps) the request's counter and reads its start date: month 0..11,
 // day and four-digit year. See CounterDateResult for the outcomes.
 CounterDateResult GetCounterDate(RequestContext* ctx, int* month, int* day, int* year,
-                                 GRImage** message);
+                                 Response* answer);
 
 // --- authorization and reports ---
 
-// 1 when the request's Basic credentials equal LOGIN and PASSWORD exactly; otherwise sends
-// the 401 page with the realm, logs it with status 401 and returns 0.
-int Authorized(RequestContext* ctx, const char* realm);
-// Sends the HTML report of every counter (after authorization); returns null.
-GRImage* CreateCounterReport(RequestContext* ctx);
-// Sends the HTML report of the settings and styles (after authorization); returns null.
-GRImage* CreateParamReport(RequestContext* ctx);
-// Sends one report table cell showing color; returns the characters sent.
-int SendColor(TCPSocket* socket, const ColorSpec& color);
+// True when the request's Basic credentials equal LOGIN and PASSWORD exactly. A refused
+// request is answered with Response::Unauthorized of the operation's realm.
+bool Authorized(const RequestContext* ctx);
+// The HTML report of every counter (after authorization).
+Response CreateCounterReport(RequestContext* ctx);
+// The HTML report of the settings and styles (after authorization).
+Response CreateParamReport(RequestContext* ctx);
+// Appends one report table cell showing color to *out; returns the characters appended.
+int AppendColor(std::string* out, const ColorSpec& color);
 // Prints one warning line on standard error when LOGIN and PASSWORD are both empty, since
 // the reports, presets and new counters are then open to everyone.
 void WarnIfReportsOpen(const ServerInfo& info);

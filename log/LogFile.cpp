@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "server/GlobalLock.h"
+#include "platform/GlobalLock.h"
 
 char* MakeLogPath(char* out, size_t size, const char* dir, const char* name) {
   snprintf(out, size, "%s%c%s", dir, kLogPathSeparator, name);

@@ -8,11 +8,10 @@
 #include <cstring>
 
 #include "common/CopyText.h"
+#include "common/Months.h"
 
 namespace {
 
-constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr int kSecondsPerMinute = 60;
 constexpr int kMinutesPerHour = 60;
 // Room for a timestamp with fields outside their usual ranges (years past 9999), before it
@@ -56,7 +55,7 @@ char* FormatLogTime(char* buf) {
   int month = local.tm_mon >= 0 && local.tm_mon < 12 ? local.tm_mon : 0;
   char wide[kWideTimeSize];
   snprintf(wide, sizeof wide, "[%02d/%s/%d:%02d:%02d:%02d %0+5d]", local.tm_mday,
-           kMonthNames[month], local.tm_year + 1900, local.tm_hour, local.tm_min,
+           kMonthAbbreviations[month], local.tm_year + 1900, local.tm_hour, local.tm_min,
            local.tm_sec, LogZoneOffset());
   CopyText(buf, wide, kLogTimeSize - 1);
   return buf;

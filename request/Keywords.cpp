@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/Text.h"
 #include "request/TextScan.h"
 
 namespace {
@@ -83,6 +84,7 @@ const KeywordEntry kParameterTable[] = {
     {"MAXCNTRS", kParamMaxCounters},
     {"MCNT", kParamMaxCounters},
     {"MAXDIG", kParamMaxDigits},
+    {"NOCACHE", kParamNoCache},
     {"NEWCFILE", kParamNewCounterFile},
     {"NCFL", kParamNewCounterFile},
     {"ONTHEFLY", kParamOnTheFly},
@@ -90,6 +92,7 @@ const KeywordEntry kParameterTable[] = {
     {"PASSWORD", kParamPassword},
     {"PASS", kParamPassword},
     {"PORT", kParamPort},
+    {"PROXY", kParamProxy},
     {"SCREEN", kParamScreen},
     {"SCRTIME", kParamScreenTime},
     {"SRECORDS", kParamScreenRecords},
@@ -100,13 +103,7 @@ const KeywordEntry kParameterTable[] = {
     {"", 0},
 };
 
-// Keywords are kept in upper case; only the ASCII letters are converted, whatever the locale.
-void UpperCaseInPlace(char* text) {
-  for (; *text != '\0'; ++text) {
-    if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
-  }
-}
-
+// The code of `text` in `table`, 0 when absent; `text` is upper-cased first, as the tables are.
 int LookUp(const KeywordEntry* table, char* text) {
   UpperCaseInPlace(text);
   for (const KeywordEntry* entry = table; entry->keyword[0] != '\0'; ++entry) {

@@ -46,8 +46,10 @@ enum ParameterKeyword {
   kParamScreen = 34,
   kParamScreenTime = 35,
   kParamScreenRecords = 36,
-  kParamStore = 47,
-  kParamStoreKey = 48,
+  kParamProxy = 46,
+  kParamNoCache = 47,
+  kParamStore = 48,
+  kParamStoreKey = 49,
 };
 
 // Modes of a style.

@@ -4,21 +4,16 @@
 #include <cstring>
 
 #include "common/CopyText.h"
+#include "common/Text.h"
 #include "common/Verbose.h"
-#include "config/ServerInfo.h"
 #include "request/Colors.h"
 #include "request/Keywords.h"
+#include "request/StyleLookup.h"
 
 namespace {
 
 // Largest value of the PRESET tag.
 constexpr int kMaxPreset = 999999999;
-
-void UpperCase(char* text) {
-  for (; *text != '\0'; ++text) {
-    if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
-  }
-}
 
 // Formats the rejection text into the record and reports it in verbose mode; returns 1.
 int Fail(ParseRecord* record, const char* format, const char* argument) {
@@ -40,12 +35,12 @@ int ApplyTag(int code, char* value, ParseRecord* record) {
   RequestInfo* r = record->request;
   switch (code) {
     case kTagCounter:
-      UpperCase(value);
+      UpperCaseInPlace(value);
       CopyText(r->counterName, value);
       return 0;
     case kTagStyle:
-      UpperCase(value);
-      if (record->serverInfo->FindStyle(value) == nullptr) {
+      UpperCaseInPlace(value);
+      if (!record->styles->StyleExists(value)) {
         return Fail(record, "Style [%s] does not exist", value);
       }
       CopyText(r->styleName, value);
@@ -56,7 +51,7 @@ int ApplyTag(int code, char* value, ParseRecord* record) {
       }
       return 0;
     case kTagDigit:
-      UpperCase(value);
+      UpperCaseInPlace(value);
       CopyText(r->digitName, value);
       return 0;
     case kTagMaxDigits:
@@ -106,7 +101,7 @@ int ApplyTag(int code, char* value, ParseRecord* record) {
       }
       return 0;
     case kTagMode: {
-      UpperCase(value);
+      UpperCaseInPlace(value);
       int mode = ParseMode(value);
       if (mode == 0) return Fail(record, "Bad mode command: %s", value);
       r->mode = static_cast<uint8_t>(mode);
@@ -170,13 +165,13 @@ int ParseURL(const char* url, ParseRecord* record) {
     p = (*end == '|') ? end + 1 : end;
 
     if (first && value[0] == '\0') {
-      UpperCase(tag);
+      UpperCaseInPlace(tag);
       CopyText(r->counterName, tag);
       continue;
     }
     int code = UrlTagCode(tag);
     if (code == 0) return Fail(record, "Bad URL tag: [%s]", tag);
-    if (!record->serverInfo->UrlParameters()) {
+    if (!record->urlParameters) {
       snprintf(record->message, kRequestMessageSize, "%s", "Parameters in URL Disabled");
       if (verbose) fprintf(stderr, "ParseURL-%s\n", record->message);
       return 1;

@@ -9,6 +9,9 @@
 
 namespace {
 
+constexpr char kForwardedForName[] = "X-Forwarded-For:";
+constexpr size_t kForwardedForNameLength = sizeof kForwardedForName - 1;
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Copies the n-th (1-based) blank-separated word of `line` into out, at most `max`
@@ -61,6 +64,23 @@ void ReadCredentials(const char* line, RequestInfo* request) {
   }
 }
 
+// Appends the value of an "X-Forwarded-For:" line to request->forwardedFor. Joined values
+// that do not fit are replaced, for good, by a line feed: no line's value holds one and it
+// names no address, so the header is ignored.
+void ReadForwardedFor(const char* line, RequestInfo* request) {
+  const char* value = line + kForwardedForNameLength;
+  char* joined = request->forwardedFor;
+  if (joined[0] == '\n') return;
+  const size_t used = std::strlen(joined);
+  const size_t needed = used + (used > 0 ? 1 : 0) + std::strlen(value);
+  if (needed > kForwardedForMax) {
+    CopyText(joined, "\n", 1);
+    return;
+  }
+  if (used > 0) std::strcat(joined, ",");
+  std::strcat(joined, value);
+}
+
 // Handles a GET line: parses its target less the leading character. Returns the parse
 // result, or -1 when the line has no target.
 int ReadGetLine(const char* line, ParseRecord* record) {
@@ -103,6 +123,7 @@ int ReadRequest(ParseRecord* record) {
   RequestInfo* request = record->request;
   request->userName[0] = '\0';
   request->password[0] = '\0';
+  request->forwardedFor[0] = '\0';
 
   // Until a GET line with a target is seen, the request is a bad one: the worker must never
   // answer from fields left over from an earlier request.
@@ -114,6 +135,9 @@ int ReadRequest(ParseRecord* record) {
       if (r >= 0 || result < 0) result = r;
     } else if (strncasecmp(line, "Authorization:", 14) == 0) {
       ReadCredentials(line, request);
+    } else if (next != nullptr &&
+               strncasecmp(line, kForwardedForName, kForwardedForNameLength) == 0) {
+      ReadForwardedFor(line, request);
     }
     line = next;
   }

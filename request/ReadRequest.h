@@ -1,5 +1,5 @@
-// The HTTP request reader: walks the request's lines, parses the GET target and takes the
-// Basic credentials of an "Authorization:" line.
+// The HTTP request reader: walks the request's lines, parses the GET target, takes the
+// Basic credentials of an "Authorization:" line and the values of "X-Forwarded-For:" lines.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,10 @@
 constexpr const char* kBadRequestMessage = "Bad request";
 
 // Reads record->requestText (cut into lines in place). Returns 0 when the request was
-// parsed, 1 when it was rejected with the reason in record->message.
+// parsed, 1 when it was rejected with the reason in record->message. The values of the
+// complete "X-Forwarded-For:" lines (ended by a line feed; a line cut by the end of the
+// text is left out) go into request->forwardedFor in their order, joined with ",", for
+// either result.
 int ReadRequest(ParseRecord* record);
 
 // Decodes Base64 text up to the first LF, blank, "=" or other non-alphabet character into

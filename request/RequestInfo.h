@@ -6,8 +6,7 @@
 
 #include "common/Color.h"
 
-class ErrorLog;
-class ServerInfo;
+class StyleLookup;
 
 // Longest value a text field of RequestInfo keeps.
 constexpr int kRequestTextMax = 20;
@@ -15,6 +14,8 @@ constexpr int kRequestTextMax = 20;
 constexpr int kRequestTargetMax = 200;
 // Size of the message array that receives the text of a rejected request.
 constexpr int kRequestMessageSize = 1000;
+// Longest joined X-Forwarded-For text kept: as much as one receive can bring.
+constexpr int kForwardedForMax = 500;
 
 // What the counter mode does with the counter.
 enum IncrementType : uint8_t {
@@ -49,6 +50,8 @@ struct RequestInfo {
   char counterName[kRequestTextMax + 1];
   char userName[kRequestTextMax + 1];
   char password[kRequestTextMax + 1];
+  // The X-Forwarded-For lines' values joined with ",", empty without one (see ReadRequest).
+  char forwardedFor[kForwardedForMax + 1];
 };
 
 // Carries one request through ReadRequest and ParseURL; filled by the worker.
@@ -56,6 +59,6 @@ struct ParseRecord {
   char* requestText;  // NUL-terminated received text; ReadRequest cuts it into lines in place
   char* message;      // kRequestMessageSize bytes: the reason a request was rejected
   RequestInfo* request;
-  ErrorLog* errorLog;
-  ServerInfo* serverInfo;
+  bool urlParameters;          // ONTHEFLY: tags after the counter name are allowed
+  const StyleLookup* styles;   // the configured styles that a STYLE tag may name
 };

@@ -3,7 +3,6 @@
 #include "server/Connection.h"
 
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -36,24 +35,17 @@ void DiscardInput(TCPSocket* socket, int waitMs) {
 
 }  // namespace
 
-void CorkConnection(TCPSocket* socket) {
-  int on = 1;
-  setsockopt(socket->Handle(), IPPROTO_TCP, TCP_CORK, &on, sizeof on);
-}
-
 void DiscardPendingInput(TCPSocket* socket) {
   socket->SetThrowOnError(0);
   DiscardInput(socket, 0);
   socket->SetThrowOnError(1);
 }
 
-void CloseAfterResponse(TCPSocket* socket, LingeringCloser* closer) {
+void CloseAfterResponse(std::unique_ptr<TCPSocket> socket, LingeringCloser* closer) {
   socket->SetThrowOnError(0);
-  // Also sends what a cork still holds, together with the end of the response.
   shutdown(socket->Handle(), SHUT_WR);
-  if (closer != nullptr && closer->Add(socket)) return;
-  DiscardInput(socket, kLingerMs);
-  delete socket;
+  if (closer != nullptr && closer->Add(&socket)) return;
+  DiscardInput(socket.get(), kLingerMs);
 }
 
 void UnescapeBars(char* text) {

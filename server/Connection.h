@@ -2,6 +2,8 @@
 // connection go after the response, so that a client never loses its response.
 #pragma once
 
+#include <memory>
+
 class LingeringCloser;
 class TCPSocket;
 
@@ -10,11 +12,6 @@ inline constexpr int kLingerMs = 1000;
 // Most bytes of further input the worker reads and drops per connection.
 inline constexpr int kDiscardMax = 64 * 1024;
 
-// Lets the system hold back the many small sends of a response (the GIF encoder sends byte
-// by byte) and send them as full segments. Nothing is delayed beyond the response: its end,
-// the shutdown of CloseAfterResponse or the close of the socket, sends what is held at once.
-// A connection that cannot be corked simply sends as it goes.
-void CorkConnection(TCPSocket* socket);
 
 // Reads and drops what the client has sent beyond the request and is already here (the
 // rest of long header lines), without waiting. Unread input at the close would make the
@@ -23,9 +20,10 @@ void DiscardPendingInput(TCPSocket* socket);
 
 // Ends a connection whose response has been sent: signals the end of the response (which
 // also sends what a cork holds), reads and drops the client's input until the client closes
-// (at most kLingerMs), then closes and deletes the socket. The waiting is handed to `closer`
-// when one is given and takes the connection; otherwise it happens here. Never throws.
-void CloseAfterResponse(TCPSocket* socket, LingeringCloser* closer);
+// (at most kLingerMs), then closes the socket. The waiting is handed to `closer` when one is
+// given and takes the connection; otherwise it happens here. Never throws. This is the one
+// place where a connection that was answered is closed.
+void CloseAfterResponse(std::unique_ptr<TCPSocket> socket, LingeringCloser* closer);
 
 // Turns every "%7C" (either case) in the first line of text back into the "|" that
 // separates URL tokens, in place: browsers escape the bar when they request an address

@@ -54,17 +54,21 @@ bool LingeringCloser::Start() {
   return true;
 }
 
-bool LingeringCloser::Add(TCPSocket* socket) {
+bool LingeringCloser::Add(std::unique_ptr<TCPSocket>* socket) {
   Entry* entry = new (std::nothrow)
-      Entry{socket, Clock::now() + std::chrono::milliseconds(lingerMs_), 0};
+      Entry{nullptr, Clock::now() + std::chrono::milliseconds(lingerMs_), 0};
   if (entry == nullptr) return false;
+  const int handle = (*socket)->Handle();
+  // The entry owns the socket before the closing thread can see it in the epoll set.
+  entry->socket = std::move(*socket);
   // Registered under the lock, so that Stop cannot come between the registration and the
   // entry's arrival, which would leave the socket owned by both sides.
   std::lock_guard<std::mutex> lock(mutex_);
   epoll_event event{};
   event.events = EPOLLIN | EPOLLRDHUP;
   event.data.ptr = entry;
-  if (!accepting_ || epoll_ctl(pollHandle_, EPOLL_CTL_ADD, socket->Handle(), &event) != 0) {
+  if (!accepting_ || epoll_ctl(pollHandle_, EPOLL_CTL_ADD, handle, &event) != 0) {
+    *socket = std::move(entry->socket);
     delete entry;
     return false;
   }
@@ -158,8 +162,7 @@ void LingeringCloser::Drain(Entry* entry) {
 
 // Closing the handle also takes it out of the epoll set.
 void LingeringCloser::CloseEntry(Entry* entry) {
-  delete entry->socket;
-  entry->socket = nullptr;
+  entry->socket.reset();
   std::lock_guard<std::mutex> lock(mutex_);
   --lingering_;
 }

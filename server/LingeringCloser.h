@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,9 +27,9 @@ class LingeringCloser {
   // Starts the thread. Returns false when the system refuses what it needs; Add then reports
   // every connection as not taken.
   bool Start();
-  // Takes over the socket (true) or leaves it with the caller (false: not started, or stopped).
-  // Never throws.
-  bool Add(TCPSocket* socket);
+  // Takes over the socket (true; *socket is then empty) or leaves it with the caller (false:
+  // not started, or stopped). Never throws.
+  bool Add(std::unique_ptr<TCPSocket>* socket);
   // Closes every connection still lingering and ends the thread. Later Adds are refused.
   void Stop();
   // Connections taken over and not yet closed.
@@ -40,7 +41,7 @@ class LingeringCloser {
   // One connection waiting for its client; freed when its deadline comes up in `waiting_`,
   // whether it was closed early (socket null) or is closed then.
   struct Entry {
-    TCPSocket* socket;
+    std::unique_ptr<TCPSocket> socket;
     Clock::time_point deadline;
     int dropped;
   };

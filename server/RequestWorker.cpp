@@ -1,7 +1,8 @@
-// The request worker and SendGIF.
+// The request worker.
 
 #include "server/RequestWorker.h"
 
+#include <arpa/inet.h>
 #include <sys/socket.h>
 
 #include <cctype>
@@ -9,33 +10,48 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <vector>
 
 #include "common/CopyText.h"
 #include "common/Verbose.h"
 #include "config/GIFStyle.h"
 #include "config/ServerInfo.h"
-#include "gr/GRImage.h"
+#include "image/RequestContext.h"
 #include "image/creatgif.h"
-#include "net/HttpOutput.h"
-#include "net/SocketGRIO.h"
 #include "net/TCPSocket.h"
+#include "platform/IntervalTimer.h"
 #include "request/Keywords.h"
 #include "request/ReadRequest.h"
 #include "request/RequestInfo.h"
+#include "request/TrustedProxies.h"
 #include "server/Connection.h"
-#include "server/IntervalTimer.h"
-#include "server/RequestContext.h"
-#include "server/tallix.h"
+#include "server/Responder.h"
+#include "server/Server.h"
 
 namespace {
 
-// Status of every response that carries an image, message images included.
-constexpr int kStatusOK = 200;
 // Text of a receive that gave up waiting for the client.
 constexpr char kReceiveTimeoutText[] = "Recv() timed out";
 
 // What one worker owns for its whole life and reuses for every request.
 struct WorkerState {
+  WorkerState(Server* server, int threadNumber)
+      : server(server), responder(&server->Requests(), server->Closer()) {
+    ctx.threadNumber = threadNumber;
+    ctx.url = url;
+    ctx.clientAddress = clientAddress;
+    ctx.clientAddressValue = 0;
+    ctx.request = &request;
+    ctx.style = &style;
+    ctx.errorLog = &server->Errors();
+    ctx.serverInfo = &server->Info();
+    ctx.screen = &server->Screen();
+    responder.SetNoCache(server->Info().NoCache() != 0);
+  }
+
+  Server* server;
+  Responder responder;
   char receiveBuffer[kReceiveSize + 1];
   char url[kUrlMax + 1];
   char clientAddress[kAddressTextSize];
@@ -52,16 +68,17 @@ struct WorkerState {
 };
 
 bool IsLineEnd(char c) { return c == '\0' || c == '\n'; }
-bool IsBlank(char c) { return !IsLineEnd(c) && std::isspace(static_cast<unsigned char>(c)); }
+// Blanks of the request line as the log reads them: any white space but the line end.
+bool IsLogBlank(char c) { return !IsLineEnd(c) && std::isspace(static_cast<unsigned char>(c)); }
 
 // Copies the second whitespace-separated word of text's first line into url (at most
 // kUrlMax characters); empty when the line has fewer than two words.
 void ExtractUrl(const char* text, char* url) {
   const char* p = text;
   for (int word = 1;; ++word) {
-    while (IsBlank(*p)) ++p;
+    while (IsLogBlank(*p)) ++p;
     const char* start = p;
-    while (!IsLineEnd(*p) && !IsBlank(*p)) ++p;
+    while (!IsLineEnd(*p) && !IsLogBlank(*p)) ++p;
     if (p == start) break;
     if (word == 2) {
       size_t length = static_cast<size_t>(p - start);
@@ -70,14 +87,6 @@ void ExtractUrl(const char* text, char* url) {
     }
   }
   url[0] = '\0';
-}
-
-// Closes and deletes the request's socket, never throwing.
-void DropConnection(RequestContext* ctx) {
-  if (ctx->socket == nullptr) return;
-  ctx->socket->SetThrowOnError(0);
-  delete ctx->socket;
-  ctx->socket = nullptr;
 }
 
 // Takes what has already arrived without waiting; -1 (with errno EAGAIN or EWOULDBLOCK)
@@ -92,12 +101,8 @@ int ReceiveArrived(TCPSocket* socket, char* buffer) {
 
 // The single receive: waits at most kReceiveWaitMs for the client to send, then takes what
 // has arrived (up to kReceiveSize bytes) as the request text; input beyond it is dropped.
-// Returns false (the connection closed, nothing logged) when nothing could be read.
-// A connection that brought a request is corked for its response (CorkConnection); one that
-// brought none is answered uncorked, so a client that has already gone away makes the
-// answer's first sends fail at once instead of receiving the whole image into the cork.
-bool ReceiveRequest(WorkerState* w) {
-  TCPSocket* socket = w->ctx.socket;
+// Returns false (the connection is to be closed, nothing logged) when nothing could be read.
+bool ReceiveRequest(WorkerState* w, TCPSocket* socket) {
   try {
     int n = ReceiveArrived(socket, w->receiveBuffer);
     if (n < 0 && socket->LastError() != EAGAIN && socket->LastError() != EWOULDBLOCK) {
@@ -110,17 +115,29 @@ bool ReceiveRequest(WorkerState* w) {
     }
     w->receiveBuffer[n > 0 ? n : 0] = '\0';
     // After the client's end of input (n == 0) nothing more can come to be dropped.
-    if (n > 0) {
-      CorkConnection(socket);
-      DiscardPendingInput(socket);
-    }
+    if (n > 0) DiscardPendingInput(socket);
     UnescapeBars(w->receiveBuffer);
     return true;
   } catch (const char* text) {
     if (verbose) fprintf(stderr, "Cannot read from socket, Error - %s\n", text);
-    DropConnection(&w->ctx);
     return false;
   }
+}
+
+// When the connection comes from a trusted proxy (PROXY) that names the visitor in
+// X-Forwarded-For, the visitor's address takes the connecting one's place for screening and
+// for the request log.
+void UseForwardedVisitor(WorkerState* w) {
+  static_assert(kIPv4TextSize <= kAddressTextSize);
+  const std::vector<AddressRange>& proxies = w->server->Info().Proxies();
+  if (proxies.empty()) return;
+  uint32_t visitor;
+  if (!ResolveVisitor(ntohl(w->ctx.clientAddressValue), w->request.forwardedFor, proxies,
+                      &visitor)) {
+    return;
+  }
+  w->ctx.clientAddressValue = htonl(visitor);
+  FormatIPv4(visitor, w->clientAddress);
 }
 
 void PrintTiming(WorkerState* w) {
@@ -130,52 +147,55 @@ void PrintTiming(WorkerState* w) {
          FrameTimer().ElapsedMs(), ComposeTimer().ElapsedMs());
 }
 
-// Serves the connection in w->ctx.socket from the receive to the close.
-void ServeRequest(WorkerState* w) {
+// What the request in w->receiveBuffer is answered with. *rendered tells whether a
+// renderer ran (for the timing line).
+Response Answer(WorkerState* w, bool* rendered) {
   RequestContext* ctx = &w->ctx;
-  if (!ReceiveRequest(w)) return;
-
+  ServerInfo& info = w->server->Info();
   w->record.requestText = w->receiveBuffer;
   w->record.message = w->message;
   w->record.request = &w->request;
-  w->record.errorLog = ctx->errorLog;
-  w->record.serverInfo = ctx->serverInfo;
+  w->record.urlParameters = info.UrlParameters() != 0;
+  w->record.styles = &info;
   w->timerP.Start();
   int failed = ReadRequest(&w->record);
   w->timerP.Stop();
+  UseForwardedVisitor(w);
 
   ExtractUrl(w->receiveBuffer, w->url);
-  ctx->url = w->url;
-  if (failed) {
-    SendGIF(ctx, CreateMessageGIF(w->message));
-    return;
-  }
+  if (failed) return Response::Image(CreateMessageGIF(w->message));
 
+  Response answer;
   w->timerG.Start();
-  if (!CreateGIFStyle(ctx)) return;  // answered and closed there
+  if (!CreateGIFStyle(ctx, &answer)) return answer;
   w->timerG.Stop();
 
   w->timerS.Start();
-  GRImage* image = RenderMode(ctx);
+  answer = RenderMode(ctx);
   w->timerS.Stop();
   w->timerD.Stop();
-  SendGIF(ctx, image);
-  if (verbose) PrintTiming(w);
+  *rendered = true;
+  return answer;
+}
+
+// Serves the connection from the receive to the close.
+void ServeRequest(WorkerState* w, std::unique_ptr<TCPSocket>* socket) {
+  if (!ReceiveRequest(w, socket->get())) return;
+  bool rendered = false;
+  Response answer = Answer(w, &rendered);
+  w->responder.Send(std::move(*socket), w->clientAddress, w->url, std::move(answer));
+  if (verbose && rendered) PrintTiming(w);
 }
 
 // Serves one connection taken from the queue. A text (or any other exception) that escapes
 // the stages ends only this request: its connection is closed and the failure goes to the
 // error log; the worker goes on with the next connection.
-void ServeConnection(WorkerState* w, TCPSocket* socket) {
+void ServeConnection(WorkerState* w, std::unique_ptr<TCPSocket> socket) {
   RequestContext* ctx = &w->ctx;
   w->timerD.Start();
-  ctx->socket = socket;
   socket->PeerAddress(w->clientAddress);
-  ctx->clientAddress = w->clientAddress;
-  ctx->request = &w->request;
-  ctx->style = &w->style;
+  ctx->clientAddressValue = socket->PeerAddressValue();
   w->url[0] = '\0';
-  ctx->url = w->url;
   ++w->connectionsTaken;
   if (verbose) {
     fprintf(stderr, "Thread %2d: Count = %6d  s = %d\n", ctx->threadNumber,
@@ -184,69 +204,35 @@ void ServeConnection(WorkerState* w, TCPSocket* socket) {
 
   const char* failure = nullptr;
   try {
-    ServeRequest(w);
+    ServeRequest(w, &socket);
   } catch (const char* text) {
     failure = text;
   } catch (const std::exception& error) {
     failure = error.what();
   }
+  socket.reset();  // a connection not answered is closed here
   if (failure == nullptr) return;
   if (verbose) fprintf(stderr, "Thread %2d: Request failed - %s\n", ctx->threadNumber, failure);
-  DropConnection(ctx);
   ctx->errorLog->Report(ctx->threadNumber, __LINE__, kServerModule, failure);
 }
 
 }  // namespace
 
-void SendGIF(RequestContext* ctx, GRImage* image) {
-  if (image != nullptr) {
-    SendGIFHeader(ctx->socket);
-    SocketGRIO sink(ctx->socket);
-    try {
-      image->WriteGIF(sink);
-    } catch (const char* text) {
-      if (verbose) fprintf(stderr, "SendGIF - Cannot send GIF, error = %s\n", text);
-    }
-    char address[kAddressTextSize];
-    ctx->requestLog->Log(ctx->socket->PeerAddress(address), ctx->url, kStatusOK,
-                         sink.ByteCount());
-    delete image;
-  }
-  CloseAfterResponse(ctx->socket, lingeringCloser);
-  ctx->socket = nullptr;
-}
-
-void RequestWorker(int threadNumber) {
+void RequestWorker(Server* server, int threadNumber) {
   // On the heap: the worker's records are larger than the stack a thread is promised.
-  WorkerState* w = new WorkerState();
-  w->ctx.threadNumber = threadNumber;
-  w->ctx.errorLog = &errorLog;
-  w->ctx.requestLog = &requestLog;
-  w->ctx.serverInfo = serverInfo;
-  w->ctx.screen = &screenTable;
-  w->ctx.url = w->url;
-  w->ctx.clientAddress = w->clientAddress;
-  w->ctx.socket = nullptr;
-  w->ctx.request = &w->request;
-  w->ctx.style = &w->style;
+  auto w = std::make_unique<WorkerState>(server, threadNumber);
   if (verbose) fprintf(stderr, "Thread %2d: Started\n", threadNumber);
-  threadStatus[threadNumber].store(kThreadRunning);
+  server->SetThreadState(threadNumber, kThreadRunning);
 
   for (;;) {
-    TCPSocket* socket = requestQueue->Read();
-    if (running.load() == 0) {
-      // The server is stopping: the connection is not served, only closed.
-      if (socket != nullptr) {
-        socket->SetThrowOnError(0);
-        delete socket;
-      }
-      break;
-    }
+    std::unique_ptr<TCPSocket> socket = server->Queue().Read();
+    // The server is stopping: the connection is not served, only closed.
+    if (!server->Running()) break;
     if (socket == nullptr) continue;
-    ServeConnection(w, socket);
+    ServeConnection(w.get(), std::move(socket));
   }
 
   if (verbose) fprintf(stderr, "Thread %2d: Ended\n", threadNumber);
-  delete w;
-  threadStatus[threadNumber].store(kThreadEnded);
+  w.reset();
+  server->SetThreadState(threadNumber, kThreadEnded);
 }

@@ -3,44 +3,46 @@
 #include "server/SaveCounterThread.h"
 
 #include <cstdio>
+#include <string>
 
 #include "common/Verbose.h"
 #include "config/ServerInfo.h"
-#include "server/GlobalLock.h"
-#include "server/ServerThread.h"
-#include "server/tallix.h"
+#include "config/VisitScreen.h"
+#include "platform/GlobalLock.h"
+#include "platform/ServerThread.h"
+#include "server/Server.h"
 
 namespace {
 
 constexpr int kMsPerSecond = 1000;
 
 // One pass: counters to disk (only when changed), both logs written out, old visits purged.
-void SavePass() {
+void SavePass(Server* server) {
   std::string saveError;
-  if (!serverInfo->SaveCounterValues(&saveError)) {
+  if (!server->Info().SaveCounterValues(&saveError)) {
     fputs(saveError.c_str(), stderr);
-    exit(kExitConfig);
+    server->RequestStop(kExitConfig);
   }
-  requestLog.Flush();
-  errorLog.Flush();
+  server->Requests().Flush();
+  server->Errors().Flush();
   GlobalLockGuard lock;
-  screenTable.PurgeExpired();
+  server->Screen().PurgeExpired();
 }
 
 }  // namespace
 
-void SaveCounterThread(int index) {
-  if (verbose) fprintf(stderr, "Save Counter Thread %2d: Started\n", index);
-  threadStatus[index].store(kThreadRunning);
-  int period = serverInfo->FlushSeconds();
+void SaveCounterThread(Server* server, int slot) {
+  if (verbose) fprintf(stderr, "Save Counter Thread %2d: Started\n", slot);
+  server->SetThreadState(slot, kThreadRunning);
+  int period = server->Info().FlushSeconds();
   int countdown = 1;
-  while (running.load() != 0) {
+  while (server->Running()) {
     SleepMs(kSaveTickSeconds * kMsPerSecond);
     countdown -= kSaveTickSeconds;
     if (countdown > 0) continue;
     countdown = period;
-    SavePass();
+    SavePass(server);
   }
-  if (verbose) fprintf(stderr, "Save Counter Thread %2d: Ended\n", index);
-  threadStatus[index].store(kThreadEnded);
+  if (verbose) fprintf(stderr, "Save Counter Thread %2d: Ended\n", slot);
+  server->SetThreadState(slot, kThreadEnded);
 }

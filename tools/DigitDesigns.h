@@ -4,16 +4,22 @@
 #pragma once
 
 #include "gr/GRImage.h"
+#include "tools/DigitPicture.h"
 
-// The application identifier and authentication code of the width extension that our
-// pictures carry (the server does not look at them).
-extern const char kDigitExtensionIdentifier[];  // "TALLIXDG"
-extern const char kDigitExtensionAuthCode[];    // "1.0"
+// The kind of page a design is made for: its colours have the contrast there.
+enum class DesignPage {
+  kLight,
+  kDark,
+};
+
+// "light" or "dark".
+const char* DesignPageName(DesignPage page);
 
 // One built-in design.
 struct DigitDesign {
-  const char* name;
+  const char* name;     // lower case; the server's file for it is the name upper-cased
   const char* summary;  // one line for people
+  DesignPage page;
   // Draws the whole picture into a new, empty image: storage, palette, transparency and
   // width extension.
   void (*draw)(GRImage* picture);

@@ -17,10 +17,10 @@ Rgb SlotColor(const GRImage& picture, int index) {
   return {picture.paletteRed[index], picture.paletteGreen[index], picture.paletteBlue[index]};
 }
 
-// The colour `level` quarters of the way from `below` to `ink`.
-Rgb Blend(Rgb below, Rgb ink, int level) {
-  auto mix = [level](int a, int b) {
-    return (a * (kFullCoverage - level) + b * level + kFullCoverage / 2) / kFullCoverage;
+// The colour `level` / `levels` of the way from `below` to `ink`.
+Rgb Blend(Rgb below, Rgb ink, int level, int levels) {
+  auto mix = [level, levels](int a, int b) {
+    return (a * (levels - level) + b * level + levels / 2) / levels;
   };
   return {mix(below.red, ink.red), mix(below.green, ink.green), mix(below.blue, ink.blue)};
 }
@@ -76,7 +76,7 @@ void GlyphMask::DrawStrokes(const std::vector<GlyphStroke>& strokes, const Glyph
   }
 }
 
-int GlyphMask::Coverage(int x, int y) const {
+int GlyphMask::Coverage(int x, int y, int levels) const {
   int covered = 0;
   for (int i = 0; i < kSupersample; ++i) {
     for (int j = 0; j < kSupersample; ++j) {
@@ -84,7 +84,7 @@ int GlyphMask::Coverage(int x, int y) const {
     }
   }
   constexpr int kSamples = kSupersample * kSupersample;
-  return (covered * kFullCoverage + kSamples / 2) / kSamples;
+  return (covered * levels + kSamples / 2) / kSamples;
 }
 
 int PictureColor(GRImage* picture, Rgb color) {
@@ -94,18 +94,29 @@ int PictureColor(GRImage* picture, Rgb color) {
   return index;
 }
 
-void PaintMask(GRImage* picture, int left, const GlyphMask& mask, Rgb ink, EdgeStyle edges) {
-  constexpr int kHalf = kFullCoverage / 2;
+void PaintMask(GRImage* picture, int left, const GlyphMask& mask, Rgb ink, EdgeStyle edges,
+               int levels) {
+  int half = levels / 2;
   for (int y = 0; y < mask.height(); ++y) {
     for (int x = 0; x < mask.width(); ++x) {
-      int level = mask.Coverage(x, y);
+      int level = mask.Coverage(x, y, levels);
       if (level == 0) continue;
       int below = picture->GetPixel(left + x, y);
       bool overTransparent = below == picture->transparentIndex;
-      if ((edges == EdgeStyle::kHard || overTransparent) && level < kHalf) continue;
+      if ((edges == EdgeStyle::kHard || overTransparent) && level < half) continue;
       Rgb color = ink;
-      if (edges == EdgeStyle::kSoft) color = Blend(SlotColor(*picture, below), ink, level);
+      if (edges == EdgeStyle::kSoft) {
+        color = Blend(SlotColor(*picture, below), ink, level, levels);
+      }
       picture->SetPixel(left + x, y, PictureColor(picture, color));
+    }
+  }
+}
+
+void EraseMask(GRImage* picture, int left, const GlyphMask& mask, int index) {
+  for (int y = 0; y < mask.height(); ++y) {
+    for (int x = 0; x < mask.width(); ++x) {
+      if (mask.Coverage(x, y) >= kFullCoverage / 2) picture->SetPixel(left + x, y, index);
     }
   }
 }

@@ -10,7 +10,8 @@
 
 // Mask pixels per picture pixel, in each direction.
 constexpr int kSupersample = 6;
-// Coverage is counted in quarters of a pixel: 0 (untouched) .. kFullCoverage (covered).
+// Coverage is counted in quarters of a pixel by default: 0 (untouched) .. kFullCoverage
+// (covered). The smooth designs count it in finer steps (more edge shades).
 constexpr int kFullCoverage = 4;
 
 // A colour of the picture's palette.
@@ -41,8 +42,8 @@ class GlyphMask {
   void DrawStrokes(const std::vector<GlyphStroke>& strokes, const GlyphFrame& frame, double pen);
   // Fills a polygon whose corners are given in picture pixels.
   void FillShape(const std::vector<GlyphPoint>& corners);
-  // How much of picture pixel (x, y) is covered, 0 .. kFullCoverage.
-  int Coverage(int x, int y) const;
+  // How much of picture pixel (x, y) is covered, in steps of 1/levels: 0 .. levels.
+  int Coverage(int x, int y, int levels = kFullCoverage) const;
   int width() const { return width_; }
   int height() const { return height_; }
 
@@ -63,8 +64,14 @@ enum class EdgeStyle {
           // transparent colour only from half coverage on, blended with that slot's colour
 };
 
-// Paints `ink` into picture over the cell whose first column is `left`, as the mask says.
-void PaintMask(GRImage* picture, int left, const GlyphMask& mask, Rgb ink, EdgeStyle edges);
+// Paints `ink` into picture over the cell whose first column is `left`, as the mask says,
+// with coverage counted in `levels` steps (so kSoft edges take up to levels - 1 shades).
+void PaintMask(GRImage* picture, int left, const GlyphMask& mask, Rgb ink, EdgeStyle edges,
+               int levels = kFullCoverage);
+
+// Sets the pixels that the mask covers at least half to palette slot `index` (for example
+// the transparent one, to cut a shape out of what is drawn).
+void EraseMask(GRImage* picture, int left, const GlyphMask& mask, int index);
 
 // The palette index for colour in picture: an equal colour already there, else a new
 // slot, else the closest colour.

@@ -192,3 +192,23 @@ std::vector<std::vector<GlyphPoint>> ColonDots(const SegmentLayout& l) {
   }
   return dots;
 }
+
+std::vector<GlyphPoint> RoundedBox(double left, double top, double right, double bottom,
+                                   double topRadius, double bottomRadius) {
+  // Clockwise from the top left corner; a corner of radius 0 is a single point.
+  GlyphStroke box;
+  auto corner = [&box](double cx, double cy, double r, double from) {
+    if (r <= 0) {
+      box.push_back({cx, cy});
+    } else {
+      double sx = from == 180 || from == 90 ? r : -r;
+      double sy = from == 180 || from == 270 ? r : -r;
+      AddArc(&box, cx + sx, cy + sy, r, r, from, from + 90);
+    }
+  };
+  corner(left, top, topRadius, 180);
+  corner(right, top, topRadius, 270);
+  corner(right, bottom, bottomRadius, 0);
+  corner(left, bottom, bottomRadius, 90);
+  return box;
+}

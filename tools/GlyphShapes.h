@@ -56,3 +56,8 @@ std::vector<GlyphPoint> SegmentPolygon(int segment, const SegmentLayout& layout)
 
 // The two square dots of a colon, centred in the layout's box and laid on whole pixels.
 std::vector<std::vector<GlyphPoint>> ColonDots(const SegmentLayout& layout);
+
+// The outline of a box in picture pixels whose top corners are rounded with radius
+// `topRadius` and bottom corners with `bottomRadius` (0 for square corners).
+std::vector<GlyphPoint> RoundedBox(double left, double top, double right, double bottom,
+                                   double topRadius, double bottomRadius);

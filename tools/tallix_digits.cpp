@@ -2,12 +2,16 @@
 // its numbers from.
 //
 //   tallix-digits make DESIGN OUT.gif   draw a built-in design and write it as a GIF
-//   tallix-digits make --list           list the built-in designs, one name a line
+//   tallix-digits make --all DIR        draw every design into DIR/NAME.GIF
+//   tallix-digits make --list           list the built-in designs, one a line
 //   tallix-digits info IN.gif           show a digit picture as the server loads it
 //   tallix-digits copy IN.gif OUT.gif   read a GIF and write it again
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "config/DigitSet.h"
 #include "gr/FileGRIO.h"
@@ -24,6 +28,7 @@ const char kProgram[] = "tallix-digits";
 
 const char kUsage[] =
     "usage: tallix-digits make DESIGN OUT.gif   draw a built-in design into OUT.gif\n"
+    "       tallix-digits make --all DIR        draw every design into DIR/NAME.GIF\n"
     "       tallix-digits make --list           list the built-in designs\n"
     "       tallix-digits info IN.gif           show a digit picture as the server loads it\n"
     "       tallix-digits copy IN.gif OUT.gif   read IN.gif and write it again as OUT.gif\n";
@@ -79,17 +84,56 @@ bool WritePicture(const GRImage& image, const char* path) {
   return !failed;
 }
 
+// One line per design: the name, the size of a digit cell, the kind of page it is made
+// for and the summary, in columns.
 void ListDesigns() {
-  for (int i = 0; i < DigitDesignCount(); ++i) std::printf("%s\n", DigitDesignAt(i).name);
+  for (int i = 0; i < DigitDesignCount(); ++i) {
+    const DigitDesign& design = DigitDesignAt(i);
+    DigitSet set;
+    design.draw(&set.image);
+    SetDigitCells(&set);
+    char size[32];
+    std::snprintf(size, sizeof size, "%dx%d", set.cellWidth[0], set.image.height);
+    std::printf("%-12s %-6s %-6s %s\n", design.name, size, DesignPageName(design.page),
+                design.summary);
+  }
+}
+
+// The file name the server looks a digit set up by: the design's name in upper case.
+std::string ServerFileName(const char* name) {
+  std::string file(name);
+  for (char& c : file) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return file + ".GIF";
+}
+
+// Writes every design into directory (made when missing); stops at the first failure.
+bool MakeAll(const char* directory) {
+  if (mkdir(directory, 0777) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "%s: cannot create %s: %s\n", kProgram, directory,
+                 std::strerror(errno));
+    return false;
+  }
+  for (int i = 0; i < DigitDesignCount(); ++i) {
+    const DigitDesign& design = DigitDesignAt(i);
+    GRImage picture;
+    design.draw(&picture);
+    std::string path = std::string(directory) + "/" + ServerFileName(design.name);
+    if (!WritePicture(picture, path.c_str())) return false;
+  }
+  return true;
 }
 
 int Make(int argc, char** argv) {
-  bool list = argc >= 3 && std::strcmp(argv[2], "--list") == 0;
-  if (list && argc == 3) {
+  if (argc == 3 && std::strcmp(argv[2], "--list") == 0) {
     ListDesigns();
     return kExitOK;
   }
-  if (list || argc != 4) return Usage();
+  if (argc == 4 && std::strcmp(argv[2], "--all") == 0) {
+    return MakeAll(argv[3]) ? kExitOK : kExitError;
+  }
+  if (argc != 4 || argv[2][0] == '-') return Usage();
   const DigitDesign* design = FindDigitDesign(argv[2]);
   if (design == nullptr) {
     std::fprintf(stderr, "%s: unknown design %s (tallix-digits make --list names them)\n",

@@ -371,12 +371,9 @@ TEST_F(ParameterFileTest, ReadingAgainStartsFromTheDefaults) {
 }
 
 TEST_F(ParameterFileTest, MissingFile) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::string missing = dir_ + "/missing.par";
   EXPECT_FALSE(info_.LoadParameterFile(missing.c_str()));
   EXPECT_STREQ(info_.ParameterFile(), missing.c_str());
-  EXPECT_EXIT(info_.ReadParameterFile(missing.c_str()), ::testing::ExitedWithCode(1),
-              "^Cannot open parameter file$");
 }
 
 TEST_F(ParameterFileTest, ParameterFilePathKeepsFiftyCharacters) {
@@ -384,7 +381,7 @@ TEST_F(ParameterFileTest, ParameterFilePathKeepsFiftyCharacters) {
   ASSERT_TRUE(std::filesystem::create_directory(sub));
   std::string path = sub + "/p.par";
   WriteFile(path, "PORT=90\n");
-  info_.ReadParameterFile(path.c_str());
+  ASSERT_TRUE(info_.LoadParameterFile(path.c_str()));
   EXPECT_EQ(info_.Port(), 90);
   EXPECT_EQ(std::string(info_.ParameterFile()), path.substr(0, 50));
 }
@@ -483,6 +480,29 @@ TEST_F(ParameterFileTest, DumpShowsTheClampedValues) {
   EXPECT_NE(dump.find("# of  thread = 1\n"), std::string::npos);
   EXPECT_NE(dump.find("Sec to flush = 0\n"), std::string::npos);
   EXPECT_NE(dump.find("\n[S]\n\nFrame  width = 0\nMax # digits = 0\n"), std::string::npos);
+}
+
+TEST_F(ParameterFileTest, ProxiesAndNoCacheAreReadAndShownOnlyWhenSet) {
+  // Every PROXY line adds its addresses; a malformed item is dropped, the others kept.
+  Read("PROXY = 127.0.0.1, 10.1.0.0/16\nproxy=192.168.7.1/24 # lb\nPROXY = nohost,::1\n"
+       "NOCACHE = Y\nSCRTIME = 5\n");
+  EXPECT_EQ(FormatProxyRanges(info_.Proxies()), "127.0.0.1,10.1.0.0/16,192.168.7.0/24");
+  EXPECT_EQ(info_.NoCache(), 1);
+  const std::string dump = Dump();
+  EXPECT_NE(dump.find("Screen time  = 5\n"
+                      "Proxies      = [127.0.0.1,10.1.0.0/16,192.168.7.0/24]\n"
+                      "No cache     = Yes\n"
+                      "Counter file = [tqcount]\n"),
+            std::string::npos)
+      << dump;
+
+  // Reading again starts without them; NOCACHE = N shows nothing, as a file without it.
+  Read("NOCACHE = N\nPROXY =\n");
+  EXPECT_TRUE(info_.Proxies().empty());
+  EXPECT_EQ(info_.NoCache(), 0);
+  const std::string plain = Dump();
+  Read("");
+  EXPECT_EQ(plain, Dump());
 }
 
 // --- counter store forwarding ---

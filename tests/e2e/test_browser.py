@@ -1,15 +1,18 @@
-"""The demo page in a real browser: headless Chromium loads examples/demo.html against a
-server running the example configuration and the example digit sets, every image must load
-with the size its style gives, a reload must count every counter once more, and a
-screenshot of the page is written for the README.
+"""The demo page and the design gallery in a real browser: headless Chromium loads
+examples/demo.html and docs/designs.html against a server running the example
+configuration and the example digit sets (every built-in design among them). Every image
+must load with the size its style or design gives, a reload of the demo must count every
+counter once more, and a screenshot of each page is written for the README.
 
 Needs TALLIX_EXAMPLES (the examples folder), TALLIX_EXAMPLE_DIGITS (the digit sets the
-build drew for the example) and optionally TALLIX_SCREENSHOT (where to write the PNG).
+build drew for the example), TALLIX_DOCS (the docs folder) and TALLIX_DIGITS; optionally
+TALLIX_SCREENSHOT and TALLIX_GALLERY_SCREENSHOT (where to write the PNGs).
 """
 
 import base64
 import os
 import re
+import subprocess
 import tempfile
 import time
 import unittest
@@ -22,7 +25,10 @@ WIDTH = 1100
 
 # Counters that the page counts once per load.
 COUNTING = ["PAGE_DEFAULT", "PAGE_ODOMETER", "PAGE_LED", "PAGE_LCD", "PAGE_PLAIN",
-            "PAGE_TURNED", "PAGE_HIDDEN"]
+            "PAGE_TURNED", "PAGE_HIDDEN", "PAGE_FLIP", "PAGE_BOXED", "PAGE_MATRIX", "PAGE_TINY"]
+# Digit sets of the example whose cells the expected sizes are worked out from.
+DEMO_DIGITS = ["DEFAULT", "ODOMETER", "LED", "LCD", "PLAIN", "FLIP", "BOXED", "MATRIX", "TINY",
+               "NIXIE", "PIXEL"]
 
 
 def expected_sizes(d):
@@ -44,6 +50,12 @@ def expected_sizes(d):
         "/PAGE_PLAIN|STY=PLAIN": d["PLAIN"].size("0" * 8),
         "/PAGE_TURNED|STY=TURNED": d["PLAIN"].size("0" * 5, frame=3, rotate=90),
         "/PAGE_HIDDEN|DONT=Y": (1, 1),
+        "/PAGE_FLIP|STY=FLIP": d["FLIP"].size("0" * 6),
+        "/PAGE_BOXED|STY=BOXED": d["BOXED"].size("0" * 7),
+        "/PAGE_MATRIX|STY=MATRIX": d["MATRIX"].size("0" * 5),
+        "/PAGE_TINY|STY=TINY": d["TINY"].size("0" * 6),
+        "/|STY=NIXIE": d["NIXIE"].size("12:00P"),
+        "/|STY=PIXELDATE": d["PIXEL"].size("2000-01-01"),
         "/PAGE_DEFAULT|INCR=N|DM=8|FW=6|FCOLOR=red": d["DEFAULT"].size("0" * 8, frame=6),
         "/PAGE_LED|STY=LED|INCR=N|NEG=Y": d["LED"].size("0" * 7, frame=6),
         "/PAGE_ODOMETER|STY=ODOMETER|INCR=N|ROT=180": d["ODOMETER"].size("0" * 6, frame=4),
@@ -68,13 +80,25 @@ LOADED_SCRIPT = ("window.tallixOldPage === undefined && document.readyState === 
                  " Array.from(document.images).every(i => i.complete)")
 
 
+def design_list():
+    """The built-in designs as `tallix-digits make --list` gives them: (name, page kind)."""
+    out = subprocess.run([e2e.program("TALLIX_DIGITS"), "make", "--list"], check=True,
+                         capture_output=True, text=True, timeout=60).stdout
+    return [(line.split()[0], line.split()[2]) for line in out.splitlines()]
+
+
 @unittest.skipUnless(devtools.find_chromium(), "chromium is not installed")
-class DemoPageTest(unittest.TestCase):
-    def setUp(self):
+class ExamplePageTest(unittest.TestCase):
+    """A page of the sources, shown by Chromium with its images pointed at a server that
+    runs the example configuration and digit sets."""
+
+    def open_page(self, folder, name):
+        """Starts the server and the browser; self.page is a copy of folder/name whose
+        images come from this server (the addresses shown stay)."""
         examples = os.environ.get("TALLIX_EXAMPLES")
         digits = os.environ.get("TALLIX_EXAMPLE_DIGITS")
-        if not examples or not digits:
-            self.skipTest("TALLIX_EXAMPLES and TALLIX_EXAMPLE_DIGITS are not set")
+        if not examples or not digits or not folder:
+            self.skipTest("TALLIX_EXAMPLES, TALLIX_EXAMPLE_DIGITS or TALLIX_DOCS is not set")
         with open(os.path.join(examples, "tallix.conf")) as f:
             conf = f.read()
         self.auth = (re.search(r"^LOGIN\s*=\s*(\S+)", conf, re.M)[1],
@@ -82,18 +106,18 @@ class DemoPageTest(unittest.TestCase):
         self.server = e2e.Server(parameters=conf, digit_dir=digits)
         self.addCleanup(self.server.cleanup)
         self.port = self.server.port
-        # The page with its images pointed at this server; the addresses shown stay.
-        with open(os.path.join(examples, "demo.html")) as f:
+        with open(os.path.join(folder, name)) as f:
             page = f.read()
         page = page.replace(f'src="{DEMO_ORIGIN}/', f'src="http://127.0.0.1:{self.port}/')
-        self.page = self.server.path("demo.html")
+        self.page = self.server.path(name)
         with open(self.page, "w") as f:
             f.write(page)
-        self.digits = {name: e2e.DigitSet(self.server.path("dig", name + ".GIF"))
-                       for name in ("DEFAULT", "ODOMETER", "LED", "LCD", "PLAIN")}
         self.server.start()
         self.browser = devtools.Browser(width=WIDTH)
         self.addCleanup(self.browser.close)
+
+    def digit_set(self, name):
+        return e2e.DigitSet(self.server.path("dig", name + ".GIF"))
 
     def load(self, reload=False):
         if reload:
@@ -103,6 +127,22 @@ class DemoPageTest(unittest.TestCase):
             self.browser.call("Page.navigate", url="file://" + self.page)
         self.browser.wait_for(LOADED_SCRIPT)
         return self.browser.evaluate(IMAGES_SCRIPT)
+
+    def screenshot(self, path):
+        height = self.browser.evaluate("document.documentElement.scrollHeight")
+        self.browser.call("Emulation.setDeviceMetricsOverride", width=WIDTH, height=height,
+                          deviceScaleFactor=1, mobile=False)
+        data = self.browser.call("Page.captureScreenshot", format="png")["data"]
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(data))
+        with open(path, "rb") as f:
+            self.assertEqual(e2e.decode_png_size(f.read()), (WIDTH, height))
+
+
+class DemoPageTest(ExamplePageTest):
+    def setUp(self):
+        self.open_page(os.environ.get("TALLIX_EXAMPLES"), "demo.html")
+        self.digits = {name: self.digit_set(name) for name in DEMO_DIGITS}
 
     def assert_images(self, images):
         expected = expected_sizes(self.digits)
@@ -121,16 +161,6 @@ class DemoPageTest(unittest.TestCase):
                     self.assertEqual(size, want)
         self.assertEqual(sorted(paths), sorted(expected))
 
-    def screenshot(self, path):
-        height = self.browser.evaluate("document.documentElement.scrollHeight")
-        self.browser.call("Emulation.setDeviceMetricsOverride", width=WIDTH, height=height,
-                          deviceScaleFactor=1, mobile=False)
-        data = self.browser.call("Page.captureScreenshot", format="png")["data"]
-        with open(path, "wb") as f:
-            f.write(base64.b64decode(data))
-        with open(path, "rb") as f:
-            self.assertEqual(e2e.decode_png_size(f.read()), (WIDTH, height))
-
     def test_demo_page_loads_every_image_and_counts_on_reload(self):
         self.browser.call("Page.enable")
         self.assert_images(self.load())
@@ -145,6 +175,43 @@ class DemoPageTest(unittest.TestCase):
 
         target = os.environ.get("TALLIX_SCREENSHOT") or os.path.join(
             tempfile.gettempdir(), "tallix-demo.png")
+        self.screenshot(target)
+        self.assertEqual(self.server.stop(), 0)
+
+
+GALLERY_SCRIPT = """Array.from(document.querySelectorAll('.design')).map(card => ({
+  id: card.id, kind: card.classList.contains('dark') ? 'dark' : 'light',
+  title: card.querySelector('h3').textContent,
+  images: Array.from(card.querySelectorAll('img')).map(i => ({
+    src: i.getAttribute('src'), w: i.naturalWidth, h: i.naturalHeight}))}))"""
+
+
+class GalleryPageTest(ExamplePageTest):
+    def setUp(self):
+        self.open_page(os.environ.get("TALLIX_DOCS"), "designs.html")
+
+    def test_gallery_shows_every_design_from_the_server(self):
+        self.browser.call("Page.enable")
+        self.browser.call("Page.navigate", url="file://" + self.page)
+        self.browser.wait_for(LOADED_SCRIPT)
+        cards = self.browser.evaluate(GALLERY_SCRIPT)
+        designs = design_list()
+        self.assertEqual(sorted(card["id"] for card in cards), sorted(n for n, _ in designs))
+        kinds = dict(designs)
+        prefix = f"http://127.0.0.1:{self.port}/"
+        for card in cards:
+            name = card["id"]
+            with self.subTest(design=name):
+                self.assertEqual(card["kind"], kinds[name], "shown on its kind of page")
+                self.assertEqual(card["title"], "DIGIT=" + name.upper())
+                cells = self.digit_set(name.upper())
+                shown = [(i["src"], (i["w"], i["h"])) for i in card["images"]]
+                self.assertEqual(shown, [
+                    (f"{prefix}|MODE=LITERAL|DN={name.upper()}|FMT={text}", cells.size(text))
+                    for text in ("0123456789", "12:30P")])
+
+        target = os.environ.get("TALLIX_GALLERY_SCREENSHOT") or os.path.join(
+            tempfile.gettempdir(), "tallix-designs.png")
         self.screenshot(target)
         self.assertEqual(self.server.stop(), 0)
 

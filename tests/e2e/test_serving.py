@@ -164,6 +164,29 @@ class ServingTest(unittest.TestCase):
             with self.subTest(path=path):
                 self.assert_message(path, text)
 
+    def test_late_input_does_not_cost_the_answer(self):
+        """A client that sends more after its request (the rest of its headers, a body) still
+        receives the whole message image or 401 page: every answer ends with the lingering
+        close, so the server's close never resets a connection with unread input."""
+        cases = [
+            ("/X|XYZ=1", lambda r: self.assertEqual(
+                r.image().size, e2e.message_size("Bad URL tag: [XYZ]"))),
+            ("/|MODE=CREP", lambda r: self.assertIn(
+                "Authorization Required", r.body.decode("latin-1"))),
+            ("/LATE", lambda r: self.assertEqual(
+                r.image().size, self.digits["DEFAULT"].size("000001"))),
+        ]
+        for path, check in cases:
+            with self.subTest(path=path):
+                with socket.create_connection(("127.0.0.1", self.port), timeout=30) as s:
+                    s.sendall(f"GET {path} HTTP/1.0\r\n".encode())
+                    time.sleep(0.3)  # the server has answered and is closing
+                    s.sendall(b"X-Late: " + b"y" * 4000 + b"\r\n\r\n")
+                    time.sleep(0.1)
+                    raw = e2e.read_all(s)
+                response = e2e.Response(raw)
+                check(response)
+
     # --- authorization and reports ---
 
     def test_401_page_and_both_reports(self):

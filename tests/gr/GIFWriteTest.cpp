@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "gr/GIFFormat.h"
 #include "gr/GRIO.h"
 #include "gr/GRImage.h"
 #include "gr/MemoryGRIO.h"
@@ -318,6 +321,93 @@ TEST(GIFWriteTest, RoundTripsForEveryColorDepth) {
         }
       }
     }
+  }
+}
+
+// Pixel patterns of the reference comparison. Index 0 that is rare comes late into the
+// code table, after the table has many entries, which is where a table that mistakes a
+// stored string for an empty slot goes wrong.
+enum class Pattern { kUniform, kRareZero, kRuns };
+
+void FillPattern(GRImage& image, int colorBits, Pattern pattern, unsigned seed) {
+  std::mt19937 rng(seed);
+  image.colorCount = 1 << colorBits;
+  const int colors = image.colorCount;
+  int run = 0;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      int c = static_cast<int>(rng() % colors);
+      if (pattern == Pattern::kRareZero) {
+        c = (rng() % 50 == 0 || colors == 1) ? 0 : 1 + static_cast<int>(rng() % (colors - 1));
+      } else if (pattern == Pattern::kRuns) {
+        if (rng() % 5 == 0) run = c;
+        c = run;
+      }
+      image.SetPixel(x, y, c);
+    }
+}
+
+// Straightforward LZW of the pixels in file order, with a std::map as the string table:
+// the clear code, the codes, a clear code whenever the 4096-entry table is full, the last
+// string and the end code.
+std::vector<int> ReferenceLZW(const GRImage& image) {
+  const int bits = image.ColorBits();
+  const int clear = 1 << (bits < 2 ? 2 : bits);
+  std::vector<int> pixels;
+  for (int row = 0, y = 0, pass = 0; row < image.height; ++row) {
+    for (int x = 0; x < image.width; ++x) pixels.push_back(image.GetPixel(x, y) & (clear - 1));
+    GIFNextRow(image.interlaced != 0, image.height, y, pass);
+  }
+  std::map<std::pair<int, int>, int> table;
+  int next = clear + 2;
+  std::vector<int> codes = {clear};
+  int prefix = pixels[0];
+  for (size_t i = 1; i < pixels.size(); ++i) {
+    auto found = table.find({prefix, pixels[i]});
+    if (found != table.end()) {
+      prefix = found->second;
+      continue;
+    }
+    codes.push_back(prefix);
+    if (next < 4096) {
+      table[{prefix, pixels[i]}] = next++;
+    } else {
+      table.clear();
+      next = clear + 2;
+      codes.push_back(clear);
+    }
+    prefix = pixels[i];
+  }
+  codes.push_back(prefix);
+  codes.push_back(clear + 1);
+  return codes;
+}
+
+TEST(GIFWriteTest, CodesEqualAReferenceLZWForEveryDepthAndAcrossClears) {
+  struct Size {
+    int width, height;
+    bool interlaced;
+  };
+  const Size sizes[] = {{90, 20, true}, {400, 300, false}, {301, 257, true}};
+  unsigned seed = 100;
+  for (int bits = 1; bits <= 8; ++bits) {
+    long clears = 0;  // every depth must fill the table at least once
+    for (Pattern pattern : {Pattern::kUniform, Pattern::kRareZero, Pattern::kRuns}) {
+      for (const Size& size : sizes) {
+        GRImage image(size.width, size.height);
+        FillPattern(image, bits, pattern, seed++);
+        image.SetInterlace(size.interlaced);
+        SCOPED_TRACE(testing::Message() << bits << " bits, pattern " << static_cast<int>(pattern)
+                                        << ", " << size.width << "x" << size.height);
+        std::vector<int> expected = ReferenceLZW(image);
+        std::vector<int> codes;
+        for (const ListedCode& code : ListCodes(Write(image))) codes.push_back(code.code);
+        ASSERT_EQ(codes.size(), expected.size());
+        EXPECT_EQ(codes, expected);
+        clears += std::count(expected.begin() + 1, expected.end(), expected.front());
+      }
+    }
+    EXPECT_GT(clears, 0) << bits << " bits";
   }
 }
 

@@ -131,6 +131,24 @@ TEST(GRDrawText, InkOnlyNoBackground) {
   EXPECT_EQ(image.GetPixel(4, 2), 1);
 }
 
+TEST(GRDrawText, GlyphsPartlyOutsideAreClippedAtEveryEdge) {
+  const std::pair<int, int> origins[] = {{-3, -5}, {20, 10}, {-7, 12}, {5, -15}, {23, 0}};
+  for (auto [x, y] : origins) {
+    for (int colour : {1, -1, 300}) {  // stored as their low 8 bits
+      GRImage drawn(24, 20);
+      drawn.DrawChar(BuiltinFont, x, y, 'W', colour);
+      GRImage expected(24, 20);
+      for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 8; ++c)
+          if (Ink('W', r, c)) expected.SetPixel(x + c, y + r, colour);
+      for (int px = 0; px < 24; ++px)
+        for (int py = 0; py < 20; ++py)
+          ASSERT_EQ(drawn.GetPixel(px, py), expected.GetPixel(px, py))
+              << "origin " << x << "," << y << " colour " << colour << " at " << px << "," << py;
+    }
+  }
+}
+
 TEST(GRDrawText, CodesOutsideTheFontDrawNothingButAdvance) {
   for (const char* text : {"\xC8" "A", "\nA", "\x1F" "A", "\x7F" "A"}) {
     GRImage drawn(30, 20);

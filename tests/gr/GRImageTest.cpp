@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "PictureUtil.h"
@@ -305,6 +306,95 @@ TEST_F(CopyTest, CopyOntoItselfKeepsIndices) {
   image.FillRectangle(2, 0, 3, 1, 5);
   image.Copy(image, 2, 0, 0, 0, 2, 2);
   EXPECT_EQ(PictureOf(image, "01234567"), (Picture{"0105", "1757"}));
+}
+
+// The copy rule pixel by pixel, row by row, as the public operations state it: each source
+// index is mapped once, when its first pixel is met (exact colour, else a new slot, else the
+// closest); pixels outside the source read as index 0.
+void ReferenceCopy(GRImage& dst, const GRImage& src, int dstX, int dstY, int srcX, int srcY,
+                   int w, int h) {
+  int map[256];
+  std::fill(map, map + 256, -1);
+  for (int y = srcY; y < srcY + h; ++y) {
+    for (int x = srcX; x < srcX + w; ++x) {
+      int c = src.GetPixel(x, y);
+      if (!dst.copyTransparent && c == src.transparentIndex) continue;
+      if (map[c] < 0) {
+        int r = src.paletteRed[c], g = src.paletteGreen[c], b = src.paletteBlue[c];
+        map[c] = dst.FindExactColor(r, g, b);
+        if (map[c] < 0) map[c] = dst.AllocateColor(r, g, b);
+        if (map[c] < 0) map[c] = dst.FindClosestColor(r, g, b);
+      }
+      dst.SetPixel(dstX + (x - srcX), dstY + (y - srcY), map[c]);
+    }
+  }
+}
+
+// A random small image: a palette from a few colours (so some repeat, some match the other
+// image's), a free slot now and then, random pixels, a transparent index or none.
+void RandomImage(GRImage& image, std::mt19937& rng, int colours, bool fullPalette) {
+  image.Allocate(1 + static_cast<int>(rng() % 7), 1 + static_cast<int>(rng() % 7));
+  if (fullPalette) {
+    for (int i = 0; i < 256; ++i) image.AllocateColor(i, i, 255 - i);
+  } else {
+    for (int i = 0; i < colours; ++i) {
+      int v = static_cast<int>(rng() % 6) * 50;
+      image.AllocateColor(v, 255 - v, v / 2);
+    }
+    if (colours > 1 && rng() % 4 == 0) image.FreeColor(static_cast<int>(rng() % colours));
+  }
+  for (int x = 0; x < image.width; ++x)
+    for (int y = 0; y < image.height; ++y)
+      image.SetPixel(x, y, static_cast<int>(rng() % std::max(colours, 1)));
+  image.SetTransparent(rng() % 3 == 0 ? static_cast<int>(rng() % std::max(colours, 1)) : -1);
+}
+
+TEST(GRImageCopy, EqualsThePixelByPixelRuleForRandomRectanglesAndPalettes) {
+  for (unsigned seed = 0; seed < 3000; ++seed) {
+    std::mt19937 rng(seed);
+    GRImage src, dst, expected;
+    RandomImage(src, rng, 1 + static_cast<int>(rng() % 8), false);
+    const unsigned dstSeed = rng();
+    const int dstColours = static_cast<int>(rng() % 6);
+    const bool full = rng() % 10 == 0;
+    // A third of the destinations already hold every source colour, in reverse order.
+    const bool knownColours = rng() % 3 == 0;
+    for (GRImage* image : {&dst, &expected}) {
+      std::mt19937 same(dstSeed);
+      RandomImage(*image, same, dstColours, full);
+      image->SetCopyTransparent(static_cast<int>(dstSeed % 2));
+      for (int i = src.colorCount - 1; knownColours && !full && i >= 0; --i)
+        image->AllocateColor(src.paletteRed[i], src.paletteGreen[i], src.paletteBlue[i]);
+    }
+    // Half the rectangles lie inside both images, the others anywhere around them.
+    auto coordinate = [&] { return static_cast<int>(rng() % 12) - 4; };
+    int dstX = coordinate(), dstY = coordinate(), srcX = coordinate(), srcY = coordinate();
+    int w = static_cast<int>(rng() % 10) - 1, h = static_cast<int>(rng() % 10) - 1;
+    if (rng() % 2 == 0) {
+      auto inside = [&](int srcSize, int dstSize, int& from, int& to, int& length) {
+        from = static_cast<int>(rng() % srcSize);
+        length = 1 + static_cast<int>(rng() % std::min(srcSize - from, dstSize));
+        to = static_cast<int>(rng() % (dstSize - length + 1));
+      };
+      inside(src.width, dst.width, srcX, dstX, w);
+      inside(src.height, dst.height, srcY, dstY, h);
+    }
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ": " << w << "x" << h << " from ("
+                                    << srcX << "," << srcY << ") to (" << dstX << "," << dstY
+                                    << ")");
+    dst.Copy(src, dstX, dstY, srcX, srcY, w, h);
+    ReferenceCopy(expected, src, dstX, dstY, srcX, srcY, w, h);
+    ASSERT_EQ(dst.colorCount, expected.colorCount);
+    for (int i = 0; i < expected.colorCount; ++i) {
+      ASSERT_EQ(dst.paletteRed[i], expected.paletteRed[i]) << i;
+      ASSERT_EQ(dst.paletteGreen[i], expected.paletteGreen[i]) << i;
+      ASSERT_EQ(dst.paletteBlue[i], expected.paletteBlue[i]) << i;
+      ASSERT_EQ(dst.slotFree[i], expected.slotFree[i]) << i;
+    }
+    for (int x = 0; x < dst.width; ++x)
+      for (int y = 0; y < dst.height; ++y)
+        ASSERT_EQ(dst.GetPixel(x, y), expected.GetPixel(x, y)) << x << "," << y;
+  }
 }
 
 // --- Rotate ---

@@ -10,7 +10,7 @@
 
 #include "ImageTestSupport.h"
 #include "gr/GRFont.h"
-#include "server/IntervalTimer.h"
+#include "platform/IntervalTimer.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ class CompositionTest : public ::testing::Test {
     style_.digitSet = const_cast<DigitSet*>(&set);
     char buffer[64];
     CopyText(buffer, text);
-    return std::unique_ptr<GRImage>(CreateDigitGIF(style_, buffer, negate));
+    return CreateDigitGIF(style_, buffer, negate);
   }
 
   // Expects the cells of text at (f, f) and the canvas size (2f + W) x (2f + H).

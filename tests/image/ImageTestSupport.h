@@ -1,11 +1,11 @@
 // Helpers of the creatgif tests: digit sets with known cell colours built in memory, pixel
 // colours as a GIF shows them, a scratch directory, and a request fixture with a real
-// ServerInfo, counter file, logs on files, a fixed clock and a loopback connection.
+// ServerInfo, counter file, error log on a file and a fixed clock.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 
 #include <cstdio>
 #include <ctime>
@@ -24,13 +24,13 @@
 #include "gr/FileGRIO.h"
 #include "gr/GRImage.h"
 #include "gr/MemoryGRIO.h"
+#include "image/RequestContext.h"
+#include "image/Response.h"
 #include "image/creatgif.h"
 #include "log/LogFile.h"
 #include "log/LogTime.h"
 #include "request/ParseURL.h"
 #include "request/RequestInfo.h"
-#include "server/RequestContext.h"
-#include "tests/net/Loopback.h"
 
 namespace imagetest {
 
@@ -176,8 +176,7 @@ inline std::string ParameterText(const std::string& dir, const std::string& sett
 }
 
 // One request: a scratch directory with the parameter file, counter file, digit files and
-// logs, a ServerInfo read from them, the request and style records, and a loopback
-// connection whose server side is ctx.socket. All clocks read fixedNow (5 Mar 1997
+// error log, a ServerInfo read from them, and the request and style records. All clocks read fixedNow (5 Mar 1997
 // 14:07 UTC by default) in the UTC zone; the style alarm is silent.
 class RequestFixture : public ::testing::Test {
  protected:
@@ -192,30 +191,25 @@ class RequestFixture : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
     std::filesystem::create_directory(dir_ + "/dig");
-    requestLog_ = std::make_unique<RequestLog>();
     errorLog_ = std::make_unique<ErrorLog>();
-    ASSERT_EQ(requestLog_->Open((dir_ + "/Tallix.log").c_str()), 1);
     ASSERT_EQ(errorLog_->Open((dir_ + "/TqError.log").c_str()), 1);
     ResetRequestInfo(&request_);
     request_.presetValue = 0;
     request_.userName[0] = '\0';
     request_.password[0] = '\0';
-    loop_ = std::make_unique<nettest::Loopback>();
     ctx_.threadNumber = 1;
     ctx_.url = url_;
     ctx_.clientAddress = address_;
-    ctx_.socket = loop_->server.release();
+    ctx_.clientAddressValue = htonl(INADDR_LOOPBACK);
     ctx_.request = &request_;
     ctx_.style = &style_;
     ctx_.errorLog = errorLog_.get();
-    ctx_.requestLog = requestLog_.get();
     ctx_.serverInfo = &info_;
     ctx_.screen = &screen_;
     screen_.SetClock(FixedNow);
   }
 
   void TearDown() override {
-    delete ctx_.socket;
     SetLogClock(nullptr);
     SetRenderClock(nullptr);
     SetStyleAlarm(nullptr);
@@ -232,29 +226,9 @@ class RequestFixture : public ::testing::Test {
     screen_.Init(info_.ScreenRecords(), info_.ScreenMinutes());
   }
 
-  // Everything the client received once the server side is closed (ctx.socket deleted if
-  // still there).
-  std::string ClientReceived() {
-    delete ctx_.socket;
-    ctx_.socket = nullptr;
-    bool closed = false;
-    std::string data = nettest::ReadUntilClosed(loop_->client, &closed);
-    EXPECT_TRUE(closed);
-    return data;
-  }
-
-  std::string RequestLogText() {
-    requestLog_->Flush();
-    return ReadFile(dir_ + "/Tallix.log");
-  }
   std::string ErrorLogText() {
     errorLog_->Flush();
     return ReadFile(dir_ + "/TqError.log");
-  }
-  // The request-log line for this request.
-  std::string LogLine(int status, size_t bytes) {
-    return std::string(address_) + " - - " + LogStamp() + " \"" + url_ + "\" " +
-           std::to_string(status) + " " + std::to_string(bytes) + "\n";
   }
   // The tail of an error-log entry of this module with text (the line number varies).
   static std::string ErrorTail(const std::string& text) {
@@ -268,10 +242,9 @@ class RequestFixture : public ::testing::Test {
   RepeatVisitTable screen_;
   RequestInfo request_;
   GIFStyle style_;
-  std::unique_ptr<RequestLog> requestLog_;
   std::unique_ptr<ErrorLog> errorLog_;
-  std::unique_ptr<nettest::Loopback> loop_;
   RequestContext ctx_{};
+  Response answer_;  // what a failed style build answers
 };
 
 }  // namespace imagetest

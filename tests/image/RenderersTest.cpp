@@ -26,15 +26,6 @@ constexpr char kCredentials[] = "LOGIN=admin\nPASSWORD=secret\n";
 constexpr char kCounters[] =
     "DEFAULT 0\nVISITS 5 Mar 05 1996\nBIG 999999998\nHUGE 999999999\nODD 3 Foo 05 1996\n";
 
-// The 401 page as the client receives it.
-std::string UnauthorizedPage(const std::string& realm) {
-  return "HTTP/1.0 401 UnAuthorized\nServer: Olvek's Tallix V2.0\nMIME-Version: 1.0\n"
-         "Content-type: text/html\nWWW-Authenticate: Basic realm=\"" +
-         realm +
-         "\"\n\n<HEAD><TITLE>Authorization Required</TITLE></HEAD>\n"
-         "<BODY><H1>Authorization Required</H1>\nBrowswer not authentication-capable</BODY>\n";
-}
-
 class RendererTest : public RequestFixture {
  protected:
   void SetUp() override {
@@ -47,10 +38,10 @@ class RendererTest : public RequestFixture {
     CopyText(request_.counterName, "VISITS");
   }
 
-  // Expects image (taken over) to show text drawn with the fixture's style.
-  void ExpectShows(GRImage* image, const char* text) {
-    ASSERT_NE(image, nullptr) << text;
-    std::unique_ptr<GRImage> actual(image);
+  // Expects the response to be an image that shows text drawn with the fixture's style.
+  void ExpectShows(Response response, const char* text) {
+    ASSERT_EQ(response.kind, Response::Kind::kImage) << text;
+    std::unique_ptr<GRImage> actual = std::move(response.image);
     char copy[64];
     CopyText(copy, text);
     std::unique_ptr<GRImage> expected(CreateDigitGIF(style_, copy, style_.negate));
@@ -58,13 +49,25 @@ class RendererTest : public RequestFixture {
     ExpectSamePicture(*actual, *expected);
   }
 
-  // Expects image (taken over) to be the message image of text, reported to the error log.
-  void ExpectMessage(GRImage* image, const char* text) {
-    ASSERT_NE(image, nullptr) << text;
-    std::unique_ptr<GRImage> actual(image);
+  // Expects the response to be the message image of text, reported to the error log.
+  void ExpectMessage(Response response, const char* text) {
+    ASSERT_EQ(response.kind, Response::Kind::kImage) << text;
+    std::unique_ptr<GRImage> actual = std::move(response.image);
     std::unique_ptr<GRImage> expected(CreateMessageGIF(text));
     ExpectSamePicture(*actual, *expected);
     EXPECT_NE(ErrorLogText().find(ErrorTail(text)), std::string::npos) << text;
+  }
+
+  // The image of an image response; null for any other kind.
+  static std::unique_ptr<GRImage> ImageOf(Response response) {
+    if (response.kind != Response::Kind::kImage) return nullptr;
+    return std::move(response.image);
+  }
+
+  // Expects the response to refuse the request with the 401 page of realm.
+  static void ExpectRefused(const Response& response, const char* realm) {
+    ASSERT_EQ(response.kind, Response::Kind::kUnauthorized);
+    EXPECT_EQ(response.text, realm);
   }
 
   void UseCredentials() {
@@ -85,16 +88,12 @@ TEST_F(RendererTest, PresetNeedsCredentials) {
   Configure(kCredentials, kCounters);
   request_.incrementType = kIncrementPreset;
   request_.presetValue = 500;
-  EXPECT_EQ(CreateCounterGIF(&ctx_), nullptr);
+  ExpectRefused(CreateCounterGIF(&ctx_), "Tallix:Preset");
   EXPECT_EQ(Count("VISITS"), 5);
 
   UseCredentials();
   ExpectShows(CreateCounterGIF(&ctx_), "000500");
   EXPECT_EQ(Count("VISITS"), 500);
-
-  const std::string page = UnauthorizedPage("Tallix:Preset");
-  EXPECT_EQ(ClientReceived(), page);
-  EXPECT_EQ(RequestLogText(), LogLine(401, page.size()));
 }
 
 struct NewCounterCase {
@@ -114,14 +113,12 @@ TEST_P(NewCounterTest, AsksForCredentialsOnlyWhenNewCountersAreNotAllowed) {
   Configure(std::string(kCredentials) + c.settings, kCounters);
   CopyText(request_.counterName, "FRESH");
   if (c.credentials) UseCredentials();
-  GRImage* image = CreateCounterGIF(&ctx_);
+  Response response = CreateCounterGIF(&ctx_);
   if (c.created) {
-    ExpectShows(image, "000001");
-    EXPECT_EQ(ClientReceived(), "");
+    ExpectShows(std::move(response), "000001");
   } else {
-    EXPECT_EQ(image, nullptr);
+    ExpectRefused(response, "Tallix:New Counter");
     EXPECT_LT(info_.FindCounter("FRESH", CounterLookup::kFind), 0);
-    EXPECT_EQ(ClientReceived(), UnauthorizedPage("Tallix:New Counter"));
   }
 }
 
@@ -137,13 +134,12 @@ TEST_F(RendererTest, FullTableGivesMessageAndRecordsNoVisit) {
   CopyText(request_.counterName, "NEWONE");
   ExpectMessage(CreateCounterGIF(&ctx_), "Cannot create new counter, max reached");
   EXPECT_EQ(screen_.Used(), 0);
-  EXPECT_EQ(ClientReceived(), "");
 }
 
 TEST_F(RendererTest, NoDisplayCountsAndReturnsOneTransparentPixel) {
   Configure("", kCounters);
   style_.dontDisplay = 1;
-  std::unique_ptr<GRImage> image(CreateCounterGIF(&ctx_));
+  std::unique_ptr<GRImage> image = ImageOf(CreateCounterGIF(&ctx_));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->width, 1);
   EXPECT_EQ(image->height, 1);
@@ -289,8 +285,7 @@ TEST_F(RendererTest, GraphicHitsFailures) {
   CopyText(request_.counterName, "ODD");
   ExpectMessage(CreateGraphicHitsGIF(&ctx_), "Bad date format in counter file");
   CopyText(request_.counterName, "FRESH");
-  EXPECT_EQ(CreateGraphicHitsGIF(&ctx_), nullptr);
-  EXPECT_EQ(ClientReceived(), UnauthorizedPage("Tallix:New Counter"));
+  ExpectRefused(CreateGraphicHitsGIF(&ctx_), "Tallix:New Counter");
 }
 
 TEST_F(RendererTest, HitsOnAFullTable) {
@@ -315,7 +310,7 @@ TEST_F(RendererTest, TextHitsLine) {
   for (const Case& c : cases) {
     CopyText(style_.hitFormat, c.hitFormat);
     style_.hitsColor = c.color;
-    std::unique_ptr<GRImage> image(CreateTextHitsGIF(&ctx_));
+    std::unique_ptr<GRImage> image = ImageOf(CreateTextHitsGIF(&ctx_));
     ASSERT_NE(image, nullptr);
     EXPECT_STREQ(style_.hitFormat, c.styleAfter);
     const int width = 8 * static_cast<int>(std::strlen(c.text)) + 10;
@@ -339,14 +334,16 @@ TEST_F(RendererTest, TextHitsLine) {
 TEST_F(RendererTest, TextHitsRotatesAndCutsLongTexts) {
   Configure("", kCounters);
   style_.rotate = 90;
-  std::unique_ptr<GRImage> image(CreateTextHitsGIF(&ctx_));
+  std::unique_ptr<GRImage> image = ImageOf(CreateTextHitsGIF(&ctx_));
+  ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->width, 26);
   EXPECT_EQ(image->height, 154);
 
   // Ten %c make about 240 characters; the line keeps 98.
   style_.rotate = 0;
   CopyText(style_.hitFormat, "%c%c%c%c%c%c%c%c%c%c");
-  image.reset(CreateTextHitsGIF(&ctx_));
+  image = ImageOf(CreateTextHitsGIF(&ctx_));
+  ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->width, 98 * 8 + 10);
 }
 
@@ -357,8 +354,7 @@ TEST_F(RendererTest, RenderModeDispatchesOnTheStyleMode) {
   ExpectShows(RenderMode(&ctx_), "4:2");
   for (int mode : {0, static_cast<int>(kModeCounter), 36, 46, 255}) {
     style_.mode = static_cast<uint8_t>(mode);
-    std::unique_ptr<GRImage> image(RenderMode(&ctx_));
-    EXPECT_NE(image, nullptr);
+    EXPECT_NE(ImageOf(RenderMode(&ctx_)), nullptr);
   }
   EXPECT_EQ(Count("VISITS"), 10);  // five counter requests
   style_.mode = kModeTime;

@@ -1,8 +1,7 @@
-// Authorized (the 401 page and its log line, exact and case-sensitive credentials), the
-// counter and parameter reports byte for byte as a client receives them, the colour cells,
+// Authorized (exact and case-sensitive credentials, the realms of refusals), the counter and
+// parameter reports byte for byte, the colour cells,
 // escaping of names that come from visitors, and the open-reports warning.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -15,14 +14,18 @@ namespace {
 
 using imagetest::RequestFixture;
 
-constexpr char kHTMLHeader[] = "HTTP/1.0 200 OK\nContent-type: text/html\n\n";
+// Expects the response to be the report page `page`.
+void ExpectPage(const Response& response, const std::string& page) {
+  ASSERT_EQ(response.kind, Response::Kind::kPage);
+  EXPECT_EQ(response.Status(), 200);
+  EXPECT_EQ(response.text, page);
+}
 
-std::string UnauthorizedPage(const std::string& realm) {
-  return "HTTP/1.0 401 UnAuthorized\nServer: Olvek's Tallix V2.0\nMIME-Version: 1.0\n"
-         "Content-type: text/html\nWWW-Authenticate: Basic realm=\"" +
-         realm +
-         "\"\n\n<HEAD><TITLE>Authorization Required</TITLE></HEAD>\n"
-         "<BODY><H1>Authorization Required</H1>\nBrowswer not authentication-capable</BODY>\n";
+// Expects the response to refuse the request with the 401 page of `realm`.
+void ExpectRefused(const Response& response, const char* realm) {
+  ASSERT_EQ(response.kind, Response::Kind::kUnauthorized);
+  EXPECT_EQ(response.Status(), 401);
+  EXPECT_EQ(response.text, realm);
 }
 
 std::string ReportHead(const std::string& title) {
@@ -43,7 +46,7 @@ class ReportTest : public RequestFixture {
   }
 };
 
-TEST_F(ReportTest, AuthorizedComparesExactlyAndAnswersRefusalsWith401) {
+TEST_F(ReportTest, AuthorizedComparesExactly) {
   Configure("LOGIN=admin\nPASSWORD=secret\n");
   struct Case {
     const char* user;
@@ -55,44 +58,24 @@ TEST_F(ReportTest, AuthorizedComparesExactlyAndAnswersRefusalsWith401) {
       {"", "", 0},            {"admin", "secre", 0},  {"admin", "secrets", 0},
       {"admi", "secret", 0},  {"secret", "admin", 0},
   };
-  std::string pages;
-  std::string log;
   for (const Case& c : cases) {
     UseCredentials(c.user, c.password);
-    EXPECT_EQ(Authorized(&ctx_, "Tallix:Counter Report"), c.result)
-        << c.user << " / " << c.password;
-    if (c.result == 0) {
-      std::string page = UnauthorizedPage("Tallix:Counter Report");
-      pages += page;
-      log += LogLine(401, page.size());
-    }
+    EXPECT_EQ(Authorized(&ctx_), c.result == 1) << c.user << " / " << c.password;
   }
-  EXPECT_EQ(ClientReceived(), pages);
-  EXPECT_EQ(RequestLogText(), log);
   EXPECT_EQ(ErrorLogText(), "");
 }
 
 TEST_F(ReportTest, EmptySettingsLetRequestsWithoutCredentialsPass) {
   Configure("");
-  EXPECT_EQ(Authorized(&ctx_, "Tallix:Preset"), 1);
+  EXPECT_TRUE(Authorized(&ctx_));
   UseCredentials("admin", "secret");  // still an exact comparison
-  EXPECT_EQ(Authorized(&ctx_, "Tallix:Preset"), 0);
-  EXPECT_EQ(ClientReceived(), UnauthorizedPage("Tallix:Preset"));
-}
-
-TEST_F(ReportTest, FailedSendStillLogsWhatWentOut) {
-  Configure("LOGIN=admin\n");
-  ASSERT_EQ(shutdown(ctx_.socket->Handle(), SHUT_WR), 0);
-  EXPECT_EQ(Authorized(&ctx_, "Tallix:Preset"), 0);
-  EXPECT_EQ(RequestLogText(), LogLine(401, 0));
+  EXPECT_FALSE(Authorized(&ctx_));
 }
 
 TEST_F(ReportTest, ReportsAskForTheirRealms) {
   Configure("PASSWORD=secret\n");
-  EXPECT_EQ(CreateCounterReport(&ctx_), nullptr);
-  EXPECT_EQ(CreateParamReport(&ctx_), nullptr);
-  EXPECT_EQ(ClientReceived(), UnauthorizedPage("Tallix:Counter Report") +
-                                  UnauthorizedPage("Tallix:Param Report"));
+  ExpectRefused(CreateCounterReport(&ctx_), "Tallix:Counter Report");
+  ExpectRefused(CreateParamReport(&ctx_), "Tallix:Param Report");
 }
 
 TEST_F(ReportTest, CounterReportEscapesVisitorNames) {
@@ -101,7 +84,7 @@ TEST_F(ReportTest, CounterReportEscapesVisitorNames) {
   int index = info_.FindCounter("<IMG/SRC=X/ONERROR=\"&\">", CounterLookup::kCreate);
   info_.UpdateCounter(index, CounterUpdate::kIncrement, 0);
   UseCredentials("admin", "secret");
-  EXPECT_EQ(CreateCounterReport(&ctx_), nullptr);
+  Response report = CreateCounterReport(&ctx_);
   const std::string page =
       ReportHead("Counter Report") +
       "<TR><th>Name</th><th>Count</th><th>Start Date</th></tr>\n"
@@ -109,19 +92,17 @@ TEST_F(ReportTest, CounterReportEscapesVisitorNames) {
       "<tr><td>VISITS</td><td>5</td><td>Mar 5  1996</td></tr>"
       "<tr><td>&lt;IMG/SRC=X/ONERROR=&quot;&amp;&quot;&gt;</td><td>1</td><td>Mar 05 1997</td>"
       "</tr></TABLE></CENTER></BODY></HTML>";
-  EXPECT_EQ(ClientReceived(), kHTMLHeader + page);
-  EXPECT_EQ(RequestLogText(), LogLine(200, page.size()));
+  ExpectPage(report, page);
 }
 
 TEST_F(ReportTest, CounterReportWithoutCounters) {
   Configure("");
   std::filesystem::remove(dir_ + "/tqcount");
   info_.LoadCounterValues();  // a new file starts without any counter
-  EXPECT_EQ(CreateCounterReport(&ctx_), nullptr);
-  EXPECT_EQ(ClientReceived(),
-            kHTMLHeader + ReportHead("Counter Report") +
-                "<TR><th>Name</th><th>Count</th><th>Start Date</th></tr>\n"
-                "</TABLE></CENTER></BODY></HTML>");
+  ExpectPage(CreateCounterReport(&ctx_),
+             ReportHead("Counter Report") +
+                 "<TR><th>Name</th><th>Count</th><th>Start Date</th></tr>\n"
+                 "</TABLE></CENTER></BODY></HTML>");
 }
 
 TEST_F(ReportTest, ParameterReportMarkup) {
@@ -130,7 +111,7 @@ TEST_F(ReportTest, ParameterReportMarkup) {
       "[DEFAULT]\nFCOLOR=red\n"
       "[a&b]\nMODE=TIME\nFWIDTH=4\nDMAX=8\nROTATE=90\nTRAN=N\nNEG=Y\nFCOLOR=1;2;3\n"
       "HCOLOR=yellow\nDIGIT=<X>\nFORMAT=24\nHITFORMAT=Since_%b\n");
-  EXPECT_EQ(CreateParamReport(&ctx_), nullptr);
+  Response report = CreateParamReport(&ctx_);
   const std::string page =
       ReportHead("Parameter File Report") +
       "<TR><th>Tag</th><th>Value</th></tr>\n"
@@ -166,8 +147,23 @@ TEST_F(ReportTest, ParameterReportMarkup) {
       "<td nowrap>255 255 0<BR>#FFFF00<BR>yellow</th>\n"
       "<td>&lt;X&gt;.gif</th></tr>\n<td>24</th></tr>\n<td>Since_%b</th></tr>\n</tr>\n"
       "</tr></Table></CENTER></BODY></HTML>\n";
-  EXPECT_EQ(ClientReceived(), kHTMLHeader + page);
-  EXPECT_EQ(RequestLogText(), LogLine(200, page.size()));
+  ExpectPage(report, page);
+}
+
+TEST_F(ReportTest, ParameterReportShowsProxiesAndNoCacheWhenSet) {
+  Configure("PROXY=127.0.0.1,10.0.0.0/8\nNOCACHE=Y\n");
+  Response report = CreateParamReport(&ctx_);
+  ASSERT_EQ(report.kind, Response::Kind::kPage);
+  EXPECT_NE(report.text.find("<tr><td>Allow New Counter file</td><td>Yes</th></tr>\n"
+                             "<tr><td>Trusted Proxies</td><td>127.0.0.1,10.0.0.0/8</th></tr>\n"
+                             "<tr><td>No-Cache Headers</td><td>Yes</th></tr>\n"
+                             "<tr><td>Counter File Name</td>"),
+            std::string::npos)
+      << report.text;
+  Configure("NOCACHE=N\n");
+  report = CreateParamReport(&ctx_);
+  EXPECT_EQ(report.text.find("Trusted Proxies"), std::string::npos);
+  EXPECT_EQ(report.text.find("No-Cache"), std::string::npos);
 }
 
 TEST_F(ReportTest, ColorCells) {
@@ -182,11 +178,12 @@ TEST_F(ReportTest, ColorCells) {
       {{1, 10, 171, 254}, "<td nowrap>10 171 254<BR>#0AABFE</th>\n"},
   };
   std::string cells;
+  std::string out;
   for (const Case& c : cases) {
-    EXPECT_EQ(SendColor(ctx_.socket, c.color), static_cast<int>(std::strlen(c.cell))) << c.cell;
+    EXPECT_EQ(AppendColor(&out, c.color), static_cast<int>(std::strlen(c.cell))) << c.cell;
     cells += c.cell;
   }
-  EXPECT_EQ(ClientReceived(), cells);
+  EXPECT_EQ(out, cells);
 }
 
 TEST(WarnIfReportsOpenTest, WarnsOnlyWithoutLoginAndPassword) {

@@ -1,8 +1,7 @@
 // CreateGIFStyle: the choice of the configured style, the order of the URL overrides, and
-// every failure with its message image on the wire, its log lines and the closed socket;
-// SendMessage's image decoded by PIL, and its clean-up after a failed send.
+// every failure with its message image and error-log entry; the message image decoded by
+// PIL.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <cstdio>
 #include <cstring>
@@ -20,8 +19,6 @@ using imagetest::PixelColor;
 using imagetest::RequestFixture;
 using imagetest::Rgb;
 using imagetest::WriteDigitFile;
-
-constexpr char kGIFHeader[] = "HTTP/1.0 200 OK\nContent-type: image/gif\n\n";
 
 const char kStyles[] =
     "[DEFAULT]\nDMAX=5\n"
@@ -68,13 +65,12 @@ TEST_F(StyleTest, ChoosesRequestedStyleElseCounterNamesakeElseDefault) {
   for (const Case& c : cases) {
     CopyText(request_.styleName, c.styleName);
     CopyText(request_.counterName, c.counterName);
-    ASSERT_EQ(CreateGIFStyle(&ctx_), 1) << c.chosen;
+    ASSERT_TRUE(CreateGIFStyle(&ctx_, &answer_)) << c.chosen;
     EXPECT_STREQ(style_.styleName, c.chosen);
     EXPECT_EQ(style_.maxDigits, c.maxDigits) << c.chosen;
     EXPECT_EQ(style_.mode, kModeCounter) << c.chosen;
     ASSERT_NE(style_.digitSet, nullptr);
     EXPECT_STREQ(style_.digitSet->name, c.styleName[0] == 'B' ? "RED" : "DEFAULT");
-    EXPECT_NE(ctx_.socket, nullptr);
   }
   EXPECT_EQ(alarms, 0);
 }
@@ -95,7 +91,7 @@ TEST_F(StyleTest, RequestValuesOverrideTheStyle) {
   request_.frameColor = {1, 1, 2, 3};
   request_.hitsColor = {1, 4, 5, 6};
   request_.transparentColor = {1, 7, 8, 9};
-  ASSERT_EQ(CreateGIFStyle(&ctx_), 1);
+  ASSERT_TRUE(CreateGIFStyle(&ctx_, &answer_));
   EXPECT_STREQ(style_.digitSet->name, "DEFAULT");
   EXPECT_EQ(style_.mode, kModeDate);
   EXPECT_EQ(style_.frameWidth, 0);
@@ -112,14 +108,14 @@ TEST_F(StyleTest, RequestValuesOverrideTheStyle) {
   // DMAX from 0 to 10 (the URL's range) shows at most nine digits.
   for (int dmax : {0, 3, 9, 10}) {
     request_.maxDigits = dmax;
-    ASSERT_EQ(CreateGIFStyle(&ctx_), 1);
+    ASSERT_TRUE(CreateGIFStyle(&ctx_, &answer_));
     EXPECT_EQ(style_.maxDigits, dmax == 10 ? 9 : dmax);
   }
 
   // Values that were not given keep the style's.
   ResetRequestInfo(&request_);
   CopyText(request_.styleName, "BLUE");
-  ASSERT_EQ(CreateGIFStyle(&ctx_), 1);
+  ASSERT_TRUE(CreateGIFStyle(&ctx_, &answer_));
   EXPECT_STREQ(style_.digitSet->name, "RED");
   EXPECT_EQ(style_.mode, kModeCounter);
   EXPECT_EQ(style_.maxDigits, 4);
@@ -135,19 +131,17 @@ TEST_F(StyleTest, RotationFromTheRequestRepairsABadStyle) {
   ConfigureWithDigits(kStyles);
   CopyText(request_.styleName, "BADROT");
   request_.rotate = 90;
-  ASSERT_EQ(CreateGIFStyle(&ctx_), 1);
+  ASSERT_TRUE(CreateGIFStyle(&ctx_, &answer_));
   EXPECT_EQ(style_.rotate, 90);
 }
 
 TEST_F(StyleTest, NoDigitSetClosesTheConnectionSilently) {
   Configure(kStyles);  // no digit files at all
   testing::internal::CaptureStdout();
-  EXPECT_EQ(CreateGIFStyle(&ctx_), 0);
+  EXPECT_FALSE(CreateGIFStyle(&ctx_, &answer_));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "CreateGIFStyle-Bad pointer, digit[DEFAULT]\n");
-  EXPECT_EQ(ctx_.socket, nullptr);
-  EXPECT_EQ(ClientReceived(), "");
-  EXPECT_EQ(RequestLogText(), "");
+  EXPECT_EQ(answer_.kind, Response::Kind::kNone);
   EXPECT_EQ(ErrorLogText(), "");
 }
 
@@ -175,15 +169,14 @@ TEST_P(StyleFailureTest, AnswersWithMessageImageAndLogs) {
   CopyText(request_.digitName, c.digitName);
 
   testing::internal::CaptureStdout();
-  EXPECT_EQ(CreateGIFStyle(&ctx_), 0);
+  EXPECT_FALSE(CreateGIFStyle(&ctx_, &answer_));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console);
-  EXPECT_EQ(ctx_.socket, nullptr);
   EXPECT_EQ(alarms, c.alarms);
 
   std::unique_ptr<GRImage> expected(CreateMessageGIF(c.message));
-  const std::string gif = GIFBytes(*expected);
-  EXPECT_EQ(ClientReceived(), kGIFHeader + gif);
-  EXPECT_EQ(RequestLogText(), LogLine(200, gif.size()));
+  ASSERT_EQ(answer_.kind, Response::Kind::kImage);
+  EXPECT_EQ(answer_.Status(), 200);
+  EXPECT_EQ(GIFBytes(*answer_.image), GIFBytes(*expected));
   const std::string errors = ErrorLogText();
   EXPECT_NE(errors.find("Thread 1, "), std::string::npos) << errors;
   EXPECT_NE(errors.find(ErrorTail(c.message)), std::string::npos) << errors;
@@ -223,24 +216,16 @@ std::string DecodeWithPIL(const std::string& path) {
   return out;
 }
 
-class SendMessageTest : public RequestFixture {};
-
-TEST_F(SendMessageTest, WireImageDecodesToTheMessage) {
+TEST(MessageImage, DecodesWithPILToTheMessage) {
   const char* text = "Bad URL tag: [X]";
-  TCPSocket* socket = ctx_.socket;
-  ctx_.socket = nullptr;
-  const int bytes = SendMessage(socket, text);
-  bool closed = false;
-  std::string data = nettest::ReadUntilClosed(loop_->client, &closed);
-  EXPECT_TRUE(closed);
-  ASSERT_EQ(data.compare(0, std::strlen(kGIFHeader), kGIFHeader), 0);
-  const std::string gif = data.substr(std::strlen(kGIFHeader));
-  EXPECT_EQ(static_cast<size_t>(bytes), gif.size());
-
-  imagetest::WriteFile(dir_ + "/message.gif", gif);
-  std::string decoded = DecodeWithPIL(dir_ + "/message.gif");
-  if (decoded.empty()) GTEST_SKIP() << "python3-pil is not installed";
+  char pattern[] = "/tmp/msgXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
   std::unique_ptr<GRImage> image(CreateMessageGIF(text));
+  imagetest::WriteFile(dir + "/message.gif", GIFBytes(*image));
+  std::string decoded = DecodeWithPIL(dir + "/message.gif");
+  std::filesystem::remove_all(dir);
+  if (decoded.empty()) GTEST_SKIP() << "python3-pil is not installed";
   std::string expected =
       std::to_string(image->width) + " " + std::to_string(image->height) + "\n";
   for (int y = 0; y < image->height; ++y) {
@@ -251,17 +236,6 @@ TEST_F(SendMessageTest, WireImageDecodesToTheMessage) {
     }
   }
   EXPECT_TRUE(decoded == expected) << "PIL decodes a different picture";
-}
-
-TEST_F(SendMessageTest, FailedSendStillReleasesImageAndSocket) {
-  ASSERT_EQ(shutdown(ctx_.socket->Handle(), SHUT_WR), 0);
-  TCPSocket* socket = ctx_.socket;
-  ctx_.socket = nullptr;
-  EXPECT_EQ(SendMessage(socket, "Maximum count reached"), 0);
-  // The socket is gone (the sanitizer build would see a leak or a second delete).
-  bool closed = false;
-  EXPECT_EQ(nettest::ReadUntilClosed(loop_->client, &closed), "");
-  EXPECT_TRUE(closed);
 }
 
 }  // namespace

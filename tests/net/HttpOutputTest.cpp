@@ -1,56 +1,44 @@
-// The HTTP header writers: their exact bytes and their error line.
+// The HTTP header texts and the 401 response: their exact bytes.
 #include "net/HttpOutput.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "common/Verbose.h"
-#include "net/TCPSocket.h"
-#include "tests/net/Loopback.h"
-
 namespace {
 
-struct HeaderCase {
-  void (*writer)(TCPSocket*);
-  const char* name;
-  const char* bytes;
-};
-
-const HeaderCase kHeaders[] = {
-    {SendGIFHeader, "SendGIFHeader", "HTTP/1.0 200 OK\nContent-type: image/gif\n\n"},
-    {SendHTMLHeader, "SendHTMLHeader", "HTTP/1.0 200 OK\nContent-type: text/html\n\n"},
-};
-
-// Restores the process-wide verbose flag after a test that changes it.
-class HttpOutputTest : public testing::Test {
- protected:
-  ~HttpOutputTest() override { verbose = saved; }
-  int saved = verbose;
-};
-
-TEST_F(HttpOutputTest, HeadersAreExactlyTheTextsWithBareLineFeeds) {
-  for (const HeaderCase& c : kHeaders) {
-    SCOPED_TRACE(c.name);
-    nettest::Loopback link;
-    c.writer(link.server.get());
-    EXPECT_EQ(link.ServerOutput(), c.bytes);
-  }
+TEST(HttpOutput, HeadersAreExactlyTheTextsWithBareLineFeeds) {
+  EXPECT_EQ(GIFHeader(), "HTTP/1.0 200 OK\nContent-type: image/gif\n\n");
+  EXPECT_EQ(HTMLHeader(), "HTTP/1.0 200 OK\nContent-type: text/html\n\n");
 }
 
-TEST_F(HttpOutputTest, FailedSendPrintsOneErrorLineOnlyWhenVerbose) {
-  for (const HeaderCase& c : kHeaders) {
-    for (int verboseFlag : {1, 0}) {
-      SCOPED_TRACE(std::string(c.name) + (verboseFlag ? " verbose" : " quiet"));
-      verbose = verboseFlag;
-      TCPSocket closed;
-      closed.Close();
-      testing::internal::CaptureStderr();
-      c.writer(&closed);  // must return normally
-      std::string printed = testing::internal::GetCapturedStderr();
-      EXPECT_EQ(printed, verboseFlag ? std::string(c.name) + "-Error = Send()\n" : "");
-    }
-  }
+TEST(HttpOutput, UnauthorizedResponseNamesTheRealm) {
+  EXPECT_EQ(UnauthorizedResponse("Tallix:Preset"),
+            "HTTP/1.0 401 UnAuthorized\nServer: Olvek's Tallix V2.0\nMIME-Version: 1.0\n"
+            "Content-type: text/html\nWWW-Authenticate: Basic realm=\"Tallix:Preset\"\n\n"
+            "<HEAD><TITLE>Authorization Required</TITLE></HEAD>\n"
+            "<BODY><H1>Authorization Required</H1>\n"
+            "Browswer not authentication-capable</BODY>\n");
+}
+
+TEST(HttpOutput, NoCacheAddsThreeLinesAfterTheContentType) {
+  const std::string lines =
+      "Cache-Control: max-age=0, no-cache, no-store, must-revalidate\n"
+      "Pragma: no-cache\n"
+      "Expires: Thu, 01 Jan 1970 00:00:00 GMT\n";
+  EXPECT_EQ(GIFHeader(true), "HTTP/1.0 200 OK\nContent-type: image/gif\n" + lines + "\n");
+  EXPECT_EQ(HTMLHeader(true), "HTTP/1.0 200 OK\nContent-type: text/html\n" + lines + "\n");
+  EXPECT_EQ(UnauthorizedResponse("Tallix:Preset", true),
+            "HTTP/1.0 401 UnAuthorized\nServer: Olvek's Tallix V2.0\nMIME-Version: 1.0\n"
+            "Content-type: text/html\n" + lines +
+            "WWW-Authenticate: Basic realm=\"Tallix:Preset\"\n\n"
+            "<HEAD><TITLE>Authorization Required</TITLE></HEAD>\n"
+            "<BODY><H1>Authorization Required</H1>\n"
+            "Browswer not authentication-capable</BODY>\n");
+  // Without it, exactly the plain texts.
+  EXPECT_EQ(GIFHeader(false), GIFHeader());
+  EXPECT_EQ(HTMLHeader(false), HTMLHeader());
+  EXPECT_EQ(UnauthorizedResponse("R", false), UnauthorizedResponse("R"));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ const std::vector<KeywordCase> kParameters = {
     {"MAXCNTRS", 20}, {"MCNT", 20},    {"MAXDIG", 21},   {"NEWCFILE", 25}, {"NCFL", 25},
     {"ONTHEFLY", 33}, {"OFLY", 33},    {"PASSWORD", 30}, {"PASS", 30},     {"PORT", 19},
     {"SCREEN", 34},   {"SCRTIME", 35}, {"SRECORDS", 36}, {"SREC", 36},     {"THREAD", 18},
-    {"STORE", 47},    {"STOREKEY", 48},
+    {"PROXY", 46},    {"NOCACHE", 47},    {"STORE", 48},    {"STOREKEY", 49},
 };
 
 using LookUpFunction = int (*)(char*);

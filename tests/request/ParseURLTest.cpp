@@ -171,7 +171,7 @@ TEST_F(ParseURLTest, AFailureKeepsEarlierFieldsAndSkipsLaterTokens) {
 }
 
 TEST_F(ParseURLTest, WithUrlParametersOffOnlyTheBareNameIsAccepted) {
-  UseParameters("ONTHEFLY=0\n[BLUE]\n");
+  record.urlParameters = false;
   EXPECT_EQ(0, Parse("visits"));
   EXPECT_STREQ("VISITS", info.counterName);
   EXPECT_EQ(1, Parse("visits|DM=4"));

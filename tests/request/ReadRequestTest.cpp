@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "RequestTestSupport.h"
 
@@ -129,6 +130,48 @@ TEST_F(ReadRequestTest, CutsTheTargetTo200Characters) {
   // The second token is cut to 20 characters before it is looked up.
   EXPECT_EQ(1, Read(longTag));
   EXPECT_EQ("Bad URL tag: [" + std::string(20, 'X') + "]", std::string(message));
+}
+
+TEST_F(ReadRequestTest, JoinsTheCompleteForwardedForLinesInTheirOrder) {
+  struct Case {
+    const char* text;
+    const char* joined;
+  };
+  const Case cases[] = {
+      {"GET /A HTTP/1.0\r\nX-Forwarded-For: 1.2.3.4\r\n\r\n", " 1.2.3.4"},
+      {"x-forwarded-for:1.2.3.4, 5.6.7.8\nGET /A HTTP/1.0\n\n", "1.2.3.4, 5.6.7.8"},
+      // A proxy that adds a line of its own after the visitor's.
+      {"GET /A HTTP/1.0\r\nX-Forwarded-For: 9.9.9.9\r\nHost: h\r\n"
+       "X-FORWARDED-FOR: 1.2.3.4\r\n\r\n",
+       " 9.9.9.9, 1.2.3.4"},
+      // The last line cut by the end of the receive may miss digits: it is left out.
+      {"GET /A HTTP/1.0\r\nX-Forwarded-For: 1.2.3.4\r\nX-Forwarded-For: 5.6.7", " 1.2.3.4"},
+      {"GET /A HTTP/1.0\r\nX-Forwarded-For: 1.2.3.45", ""},
+      {"GET /A HTTP/1.0\r\nX-Forwarded-Host: h\r\nX-Forwarded-For-X: 1\r\n\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(0, Read(c.text)) << c.text;
+    EXPECT_STREQ(c.joined, info.forwardedFor) << c.text;
+  }
+}
+
+TEST_F(ReadRequestTest, ForwardedForIsKeptForABadRequestAndClearedForTheNext) {
+  ASSERT_EQ(1, Read("POST /A HTTP/1.0\r\nX-Forwarded-For: 1.2.3.4\r\n\r\n"));
+  EXPECT_STREQ(" 1.2.3.4", info.forwardedFor);
+  ASSERT_EQ(0, Read("GET /A HTTP/1.0\r\n\r\n"));
+  EXPECT_STREQ("", info.forwardedFor);
+}
+
+TEST_F(ReadRequestTest, JoinedForwardedForTooLongToKeepNamesNoAddress) {
+  // Lines longer than a receive, as a caller with a larger buffer may hand them over.
+  std::string text = "GET /A HTTP/1.0\r\n";
+  const std::string line = "X-Forwarded-For: " + std::string(300, ' ') + "1.2.3.4\r\n";
+  text += line + line + line;
+  std::vector<char> big(text.begin(), text.end());
+  big.push_back('\0');
+  record.requestText = big.data();
+  ASSERT_EQ(0, ReadRequest(&record));
+  EXPECT_STREQ("\n", info.forwardedFor);  // the third line does not bring it back
 }
 
 }  // namespace

@@ -1,36 +1,30 @@
-// A fixture for the request-reader tests: a ServerInfo read from a small parameter file
-// (styles BLUE and RED) and a worker's buffers, as the worker fills them.
+// A fixture for the request-reader tests: the configured styles BLUE and RED, ONTHEFLY on,
+// and a worker's buffers, as the worker fills them.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
-#include "config/ServerInfo.h"
 #include "request/ParseURL.h"
 #include "request/ReadRequest.h"
 #include "request/RequestInfo.h"
+#include "request/StyleLookup.h"
+
+// The styles DEFAULT, BLUE and RED.
+class TestStyles : public StyleLookup {
+ public:
+  bool StyleExists(const char* name) const override {
+    return std::strcmp(name, "DEFAULT") == 0 || std::strcmp(name, "BLUE") == 0 ||
+           std::strcmp(name, "RED") == 0;
+  }
+};
 
 class RequestTest : public ::testing::Test {
  protected:
-  void SetUp() override { UseParameters("[BLUE]\nFWIDTH=4\n[red]\n"); }
-
-  // Reads `text` as the server's parameter file (no digit files exist: styles still resolve).
-  void UseParameters(const std::string& text) {
-    char path[] = "/tmp/reqparXXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(static_cast<ssize_t>(text.size()), write(fd, text.data(), text.size()));
-    close(fd);
-    server = std::make_unique<ServerInfo>();
-    bool loaded = server->LoadParameterFile(path);
-    unlink(path);
-    ASSERT_TRUE(loaded);
-    record = {buffer, message, &info, nullptr, server.get()};
-  }
+  void SetUp() override { record = {buffer, message, &info, true, &styles}; }
 
   // Runs the reader on a copy of `text` in the worker's 500-byte receive buffer.
   int Read(const std::string& text) {
@@ -45,7 +39,7 @@ class RequestTest : public ::testing::Test {
     return ParseURL(url, &record);
   }
 
-  std::unique_ptr<ServerInfo> server;
+  TestStyles styles;
   char buffer[501] = {};
   char message[kRequestMessageSize] = {};
   RequestInfo info = {};

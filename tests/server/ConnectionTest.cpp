@@ -1,6 +1,6 @@
-// The worker's connection handling on real loopback connections: a corked response goes out
-// byte for byte as sent, in one segment at its end; the lingering close, inline and on the
-// closing thread, never loses a response and closes every connection in time.
+// The worker's connection handling on real loopback connections: a response gathered in the
+// response buffer goes out byte for byte in one segment; the lingering close, inline and on
+// the closing thread, never loses a response and closes every connection in time.
 #include "server/Connection.h"
 
 // The kernel's tcp_info (with the segment counters), not glibc's shorter copy.
@@ -18,7 +18,7 @@
 #include "gr/GRImage.h"
 #include "gr/MemoryGRIO.h"
 #include "net/HttpOutput.h"
-#include "net/SocketGRIO.h"
+#include "net/ResponseBuffer.h"
 #include "net/TCPSocket.h"
 #include "server/LingeringCloser.h"
 #include "tests/net/Loopback.h"
@@ -43,18 +43,6 @@ std::unique_ptr<GRImage> CounterPicture() {
   return image;
 }
 
-// Passes every write on to a SocketGRIO and counts the calls: each is one send.
-class CountingSink : public GRIO {
- public:
-  explicit CountingSink(TCPSocket* socket) : out(socket) {}
-  void PutBYTE(int b) override { ++calls, out.PutBYTE(b); }
-  void PutWORD(int w) override { ++calls, out.PutWORD(w); }
-  void PutNUM(const unsigned char* data, int n) override { ++calls, out.PutNUM(data, n); }
-  void Flush() override { out.Flush(); }
-  SocketGRIO out;
-  int calls = 0;
-};
-
 // Data segments the connection has sent so far.
 unsigned DataSegmentsSent(int handle) {
   tcp_info info{};
@@ -63,20 +51,15 @@ unsigned DataSegmentsSent(int handle) {
   return info.tcpi_data_segs_out;
 }
 
-// What the server sends for the picture: the GIF header's two sends, then the encoder's.
-struct Sent {
-  int sends = 0;
-  unsigned segmentsBeforeEnd = 0;
-};
-
-Sent SendPicture(TCPSocket* socket, const GRImage& image) {
-  Sent sent;
-  SendGIFHeader(socket);
-  CountingSink sink(socket);
-  image.WriteGIF(sink);
-  sent.sends = 2 + sink.calls;
-  sent.segmentsBeforeEnd = DataSegmentsSent(socket->Handle());
-  return sent;
+// Sends the GIF header and the picture through a response buffer, as a worker does.
+void SendPicture(TCPSocket* socket, const GRImage& image) {
+  ResponseBuffer buffer;
+  buffer.Begin(socket);
+  const std::string header = GIFHeader();
+  buffer.Append(header.data(), header.size());
+  image.WriteGIF(buffer);
+  buffer.Finish();
+  EXPECT_FALSE(buffer.Failed());
 }
 
 std::string Expected(const GRImage& image) {
@@ -107,38 +90,17 @@ class ReadingClient {
   std::thread thread_;
 };
 
-TEST(CorkedResponse, GoesOutByteForByteInOneSegmentAtItsEnd) {
+TEST(ResponseBuffer, TheWholeResponseLeavesInOneSegment) {
   std::unique_ptr<GRImage> image = CounterPicture();
   Loopback link;
-  CorkConnection(link.server.get());
-  Sent sent = SendPicture(link.server.get(), *image);
-  // The cork has held back every one of the many small sends (the 200 ms limit of a cork
-  // lies far beyond this test's few sends).
-  EXPECT_GT(sent.sends, 50);
-  EXPECT_EQ(sent.segmentsBeforeEnd, 0u);
-
-  ReadingClient client(link);
-  int handle = link.server->Handle();
-  shutdown(handle, SHUT_WR);  // what CloseAfterResponse does first
-  client.Join();
-  EXPECT_TRUE(client.closed);
-  EXPECT_EQ(client.data, Expected(*image));
-  EXPECT_EQ(DataSegmentsSent(handle), 1u);
-}
-
-// Without the cork each send leaves as a segment of its own on a loopback connection: the
-// check above tells the two apart.
-TEST(CorkedResponse, UncorkedEachSendIsASegment) {
-  std::unique_ptr<GRImage> image = CounterPicture();
-  Loopback link;
-  Sent sent = SendPicture(link.server.get(), *image);
-  EXPECT_GT(sent.segmentsBeforeEnd, 10u);
+  SendPicture(link.server.get(), *image);
+  EXPECT_EQ(DataSegmentsSent(link.server->Handle()), 1u);
   EXPECT_EQ(link.ServerOutput(), Expected(*image));
 }
 
-// The whole way a worker lets a corked connection go, inline and through the closing
+// The whole way a worker lets a connection go, inline and through the closing
 // thread: the client gets the complete response and the end of the stream.
-TEST(CloseAfterResponse, DeliversTheCorkedResponseAndClosesWhenTheClientHasRead) {
+TEST(CloseAfterResponse, DeliversTheResponseAndClosesWhenTheClientHasRead) {
   for (bool threaded : {false, true}) {
     SCOPED_TRACE(threaded ? "closing thread" : "inline");
     LingeringCloser closer(kLingerMs, kDiscardMax);
@@ -147,10 +109,9 @@ TEST(CloseAfterResponse, DeliversTheCorkedResponseAndClosesWhenTheClientHasRead)
     }
     std::unique_ptr<GRImage> image = CounterPicture();
     Loopback link;
-    CorkConnection(link.server.get());
     SendPicture(link.server.get(), *image);
     ReadingClient client(link);
-    CloseAfterResponse(link.server.release(), threaded ? &closer : nullptr);
+    CloseAfterResponse(std::move(link.server), threaded ? &closer : nullptr);
     client.Join();
     EXPECT_TRUE(client.closed);
     EXPECT_EQ(client.data, Expected(*image));

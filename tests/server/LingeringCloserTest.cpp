@@ -41,19 +41,24 @@ bool WaitFor(const std::function<bool()>& done) {
 
 // Sends the response text and shuts the write side, as the worker does before handing the
 // connection over; returns the server side for the closer.
-TCPSocket* Respond(Loopback& link, const std::string& response) {
+std::unique_ptr<TCPSocket> Respond(Loopback& link, const std::string& response) {
   EXPECT_EQ(link.server->Send(response.data(), static_cast<int>(response.size()), 0),
             static_cast<int>(response.size()));
   link.server->SetThrowOnError(0);
   shutdown(link.server->Handle(), SHUT_WR);
-  return link.server.release();
+  return std::move(link.server);
+}
+
+// Offers the connection to the closer; one it does not take is closed here.
+bool Give(LingeringCloser& closer, std::unique_ptr<TCPSocket> socket) {
+  return closer.Add(&socket);
 }
 
 TEST(LingeringCloser, ClosesAConnectionOnceItsClientHasClosed) {
   LingeringCloser closer(kLongLingerMs, kDiscardMax);
   ASSERT_TRUE(closer.Start());
   Loopback link;
-  ASSERT_TRUE(closer.Add(Respond(link, "response")));
+  ASSERT_TRUE(Give(closer, Respond(link, "response")));
   EXPECT_EQ(closer.Lingering(), 1);
   bool closed = false;
   EXPECT_EQ(ReadUntilClosed(link.client, &closed), "response");
@@ -67,8 +72,8 @@ TEST(LingeringCloser, ClosesAConnectionWhoseClientStaysWhenItsTimeIsUp) {
   ASSERT_TRUE(closer.Start());
   Loopback first, second;
   const int handles[] = {first.server->Handle(), second.server->Handle()};
-  ASSERT_TRUE(closer.Add(Respond(first, "a")));
-  ASSERT_TRUE(closer.Add(Respond(second, "b")));
+  ASSERT_TRUE(Give(closer, Respond(first, "a")));
+  ASSERT_TRUE(Give(closer, Respond(second, "b")));
   EXPECT_TRUE(WaitFor([&] { return closer.Lingering() == 0; }));
   // The handles are closed (nothing else in this test opens one that could take a number).
   for (int handle : handles) EXPECT_EQ(fcntl(handle, F_GETFD), -1) << handle;
@@ -82,7 +87,7 @@ TEST(LingeringCloser, LateInputIsDroppedSoTheResponseIsNotReset) {
   ASSERT_TRUE(closer.Start());
   Loopback link;
   const std::string response(20000, 'r');
-  ASSERT_TRUE(closer.Add(Respond(link, response)));
+  ASSERT_TRUE(Give(closer, Respond(link, response)));
   const std::string late(30000, 'x');
   ASSERT_EQ(send(link.client, late.data(), late.size(), MSG_NOSIGNAL),
             static_cast<ssize_t>(late.size()));
@@ -97,7 +102,7 @@ TEST(LingeringCloser, StopsDroppingAfterDiscardMaxBytesAndCloses) {
   LingeringCloser closer(kLongLingerMs, 4096);
   ASSERT_TRUE(closer.Start());
   Loopback link;
-  ASSERT_TRUE(closer.Add(Respond(link, "response")));
+  ASSERT_TRUE(Give(closer, Respond(link, "response")));
   const std::string flood(64 * 1024, 'x');
   send(link.client, flood.data(), flood.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   EXPECT_TRUE(WaitFor([&] { return closer.Lingering() == 0; }));
@@ -109,20 +114,21 @@ TEST(LingeringCloser, StopClosesWhatLingersAndRefusesLaterConnections) {
   std::vector<std::unique_ptr<Loopback>> links;
   for (int i = 0; i < 3; ++i) {
     links.push_back(std::make_unique<Loopback>());
-    ASSERT_TRUE(closer.Add(Respond(*links.back(), "r")));
+    ASSERT_TRUE(Give(closer, Respond(*links.back(), "r")));
   }
   closer.Stop();
   EXPECT_EQ(closer.Lingering(), 0);
   Loopback late;
-  TCPSocket* socket = late.server.get();
-  EXPECT_FALSE(closer.Add(socket));  // still the caller's: `late` deletes it
-  EXPECT_GE(socket->Handle(), 0);
+  EXPECT_FALSE(closer.Add(&late.server));  // still the caller's
+  ASSERT_NE(late.server, nullptr);
+  EXPECT_GE(late.server->Handle(), 0);
 }
 
 TEST(LingeringCloser, TakesNothingBeforeItHasStarted) {
   LingeringCloser closer(kLongLingerMs, kDiscardMax);
   Loopback link;
-  EXPECT_FALSE(closer.Add(link.server.get()));
+  EXPECT_FALSE(closer.Add(&link.server));
+  EXPECT_NE(link.server, nullptr);
   EXPECT_EQ(closer.Lingering(), 0);
 }
 

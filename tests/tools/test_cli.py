@@ -39,6 +39,7 @@ class CommandLineTest(interop.TempDirTest):
 
     def test_usage_on_missing_or_wrong_arguments(self):
         for args in ([], ["frob"], ["make"], ["make", "odometer"], ["make", "--list", "x"],
+                     ["make", "--all"], ["make", "--all", "a", "b"], ["make", "--frob", "x"],
                      ["info"], ["info", "a.gif", "b.gif"], ["copy", "a.gif"],
                      ["copy", "a", "b", "c"]):
             with self.subTest(args=args):
@@ -50,12 +51,39 @@ class CommandLineTest(interop.TempDirTest):
     def test_list_names_designs_that_make_accepts(self):
         result = self.tool("make", "--list")
         self.assertEqual(result.returncode, 0)
-        names = result.stdout.split("\n")
-        self.assertEqual(names[-1], "")  # every name ends its line
-        self.assertGreaterEqual(len(names[:-1]), 3)
-        for name in names[:-1]:
-            self.assertRegex(name, r"^[a-z][a-z0-9-]*$")
-            self.make(name, name + ".gif")
+        lines = result.stdout.split("\n")
+        self.assertEqual(lines[-1], "")  # every line ends
+        self.assertGreaterEqual(len(lines[:-1]), 16)
+        for line in lines[:-1]:
+            self.assertRegex(line, r"^[a-z][a-z0-9-]* +\d+x\d+ +(light|dark) +\S")
+            name, size = line.split()[:2]
+            gif = self.make(name, name + ".gif")
+            info = interop.parse_info(self.tool("info", gif).stdout)
+            self.assertEqual(size, f"{info['width'][0]}x{info['size'][1]}", name)
+
+    def test_make_all_writes_every_design_under_the_name_the_server_looks_up(self):
+        names = [line.split()[0] for line in self.tool("make", "--list").stdout.splitlines()]
+        target = self.path("dig")  # made by the tool
+        result = self.tool("make", "--all", target)
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "", ""))
+        self.assertEqual(sorted(os.listdir(target)),
+                         sorted(name.upper() + ".GIF" for name in names))
+        for name in names:
+            with self.subTest(design=name):
+                with open(os.path.join(target, name.upper() + ".GIF"), "rb") as f:
+                    written = f.read()
+                with open(self.make(name), "rb") as f:
+                    self.assertEqual(written, f.read())
+        # Into an existing directory, over the files there.
+        self.assertEqual(self.tool("make", "--all", target).returncode, 0)
+
+    def test_make_all_into_a_directory_that_cannot_be_made(self):
+        blocker = self.path("file")
+        with open(blocker, "w") as f:
+            f.write("x")
+        for target in (self.path("no/such"), blocker):
+            with self.subTest(target=target):
+                self.assert_one_line_error(self.tool("make", "--all", target), target, status=1)
 
     def test_info_of_a_made_picture(self):
         result = self.tool("info", self.make())

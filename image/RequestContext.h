@@ -1,0 +1,24 @@
+// RequestContext: the record that carries one request through style building, the mode
+// renderers and the authorization check. It owns nothing.
+#pragma once
+
+#include <cstdint>
+
+class ErrorLog;
+class ServerInfo;
+class VisitScreen;
+struct GIFStyle;
+struct RequestInfo;
+
+// One per worker, refilled for every request.
+struct RequestContext {
+  int threadNumber;             // the worker's index, 1..THREAD
+  const char* url;              // the request's URL text (at most 200 characters)
+  const char* clientAddress;    // the visitor's dotted IPv4 address
+  uint32_t clientAddressValue;  // the same address in network byte order (screening)
+  RequestInfo* request;         // the worker's parsed request
+  GIFStyle* style;              // the worker's effective style
+  ErrorLog* errorLog;           // process-wide
+  ServerInfo* serverInfo;       // process-wide
+  VisitScreen* screen;          // process-wide
+};

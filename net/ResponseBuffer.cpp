@@ -1,0 +1,60 @@
+#include "net/ResponseBuffer.h"
+
+#include "net/TCPSocket.h"
+
+ResponseBuffer::ResponseBuffer(size_t capacity) : capacity_(capacity > 0 ? capacity : 1) {
+  held_.reserve(capacity_);
+}
+
+void ResponseBuffer::Begin(TCPSocket* socket) {
+  socket_ = socket;
+  // Failures are read from Send's result; nothing may throw through the GIF encoder.
+  if (socket_ != nullptr) socket_->SetThrowOnError(0);
+  held_.clear();
+  sent_ = 0;
+  failed_ = false;
+}
+
+void ResponseBuffer::Append(const char* data, size_t length) {
+  while (length > 0 && !failed_) {
+    if (held_.size() == capacity_) SendHeld();
+    size_t room = capacity_ - held_.size();
+    size_t take = length < room ? length : room;
+    held_.insert(held_.end(), data, data + take);
+    data += take;
+    length -= take;
+  }
+}
+
+void ResponseBuffer::PutBYTE(int b) {
+  const char byte = static_cast<char>(b & 0xFF);
+  Append(&byte, 1);
+}
+
+void ResponseBuffer::PutWORD(int w) {
+  const char bytes[2] = {static_cast<char>(w & 0xFF), static_cast<char>((w >> 8) & 0xFF)};
+  Append(bytes, 2);
+}
+
+void ResponseBuffer::PutNUM(const unsigned char* data, int n) {
+  if (n > 0) Append(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
+}
+
+void ResponseBuffer::Finish() { SendHeld(); }
+
+// Sends what is held, retrying short sends; a failure drops the rest of the response.
+void ResponseBuffer::SendHeld() {
+  size_t done = 0;
+  while (done < held_.size() && !failed_ && socket_ != nullptr) {
+    int n = socket_->Send(reinterpret_cast<const char*>(held_.data() + done),
+                          static_cast<int>(held_.size() - done), 0);
+    if (n <= 0) {
+      failed_ = true;
+      break;
+    }
+    done += static_cast<size_t>(n);
+    sent_ += static_cast<size_t>(n);
+  }
+  if (socket_ == nullptr) failed_ = true;
+  held_.clear();
+}

@@ -1,0 +1,51 @@
+// ResponseBuffer: gathers a response (header and body) and hands it to the connection in as
+// few sends as its bounded buffer allows.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "gr/GRIO.h"
+
+class TCPSocket;
+
+// Bytes a response buffer holds before it sends what it has: every counter image and report
+// fits, so those leave in one send; a larger image goes out in pieces of this size.
+inline constexpr size_t kResponseBufferSize = 64 * 1024;
+
+// A GRIO that collects bytes for one connection at a time. One per worker, reused for every
+// response, so its memory is allocated once. A failed send ends the response: later writes
+// are dropped, and SentBytes() tells how much reached the socket.
+class ResponseBuffer : public GRIO {
+ public:
+  explicit ResponseBuffer(size_t capacity = kResponseBufferSize);
+  ResponseBuffer(const ResponseBuffer&) = delete;
+  ResponseBuffer& operator=(const ResponseBuffer&) = delete;
+
+  // Starts a response on `socket` (not owned; its failures stop throwing), forgetting the
+  // previous response.
+  void Begin(TCPSocket* socket);
+  // Appends `length` bytes of text.
+  void Append(const char* data, size_t length);
+  void PutBYTE(int b) override;
+  void PutWORD(int w) override;
+  void PutNUM(const unsigned char* data, int n) override;
+  // Nothing: the encoder flushes before its last byte, and the response is to leave whole.
+  void Flush() override {}
+  // Sends everything still held: the end of the response.
+  void Finish();
+
+  // Bytes of this response the socket has taken.
+  size_t SentBytes() const { return sent_; }
+  // True when a send failed (the rest of the response was dropped).
+  bool Failed() const { return failed_; }
+
+ private:
+  void SendHeld();
+
+  std::vector<unsigned char> held_;
+  size_t capacity_;
+  TCPSocket* socket_ = nullptr;
+  size_t sent_ = 0;
+  bool failed_ = false;
+};

@@ -1,0 +1,50 @@
+#include "server/Responder.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "common/Verbose.h"
+#include "log/LogFile.h"
+#include "net/TCPSocket.h"
+#include "server/Connection.h"
+
+Responder::Responder(RequestLog* log, LingeringCloser* closer) : log_(log), closer_(closer) {}
+
+size_t Responder::Send(std::unique_ptr<TCPSocket> socket, const char* clientAddress,
+                       const char* url, Response response) {
+  if (response.kind == Response::Kind::kNone) return 0;  // the socket closes with its owner
+  buffer_.Begin(socket.get());
+  size_t headerBytes = 0;
+  switch (response.kind) {
+    case Response::Kind::kImage: {
+      const std::string header = GIFHeader(noCache_);
+      buffer_.Append(header.data(), header.size());
+      headerBytes = header.size();
+      response.image->WriteGIF(buffer_);
+      break;
+    }
+    case Response::Kind::kPage: {
+      const std::string header = HTMLHeader(noCache_);
+      buffer_.Append(header.data(), header.size());
+      headerBytes = header.size();
+      buffer_.Append(response.text.data(), response.text.size());
+      break;
+    }
+    case Response::Kind::kUnauthorized: {
+      const std::string page = UnauthorizedResponse(response.text.c_str(), noCache_);
+      buffer_.Append(page.data(), page.size());
+      break;
+    }
+    case Response::Kind::kNone:
+      break;
+  }
+  buffer_.Finish();
+  if (buffer_.Failed()) PrintOperationError("Send response", "Send()");
+  const size_t sent = buffer_.SentBytes();
+  const size_t bodyBytes = sent > headerBytes ? sent - headerBytes : 0;
+  log_->Log(clientAddress, url, response.Status(), static_cast<int>(bodyBytes));
+  buffer_.Begin(nullptr);
+  CloseAfterResponse(std::move(socket), closer_);
+  return bodyBytes;
+}

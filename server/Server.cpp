@@ -1,0 +1,321 @@
+// The server's start-up, accept loop and orderly shutdown.
+
+#include "server/Server.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/Verbose.h"
+#include "config/ServerInfo.h"
+#include "image/creatgif.h"
+#include "platform/Console.h"
+#include "platform/ServerThread.h"
+#include "platform/Signals.h"
+#include "server/Connection.h"
+#include "server/LingeringCloser.h"
+#include "server/RequestWorker.h"
+#include "server/SaveCounterThread.h"
+
+namespace {
+
+// Ports are 16-bit; a larger number keeps its low 16 bits.
+constexpr int kPortMask = 0xFFFF;
+// After a connection could not be taken for want of resources (descriptors, memory), the
+// accept loop pauses this long before it tries again.
+constexpr int kResourcePauseMs = 100;
+// Most connections the accept loop takes in one go before it looks at the keys again.
+constexpr int kAcceptBurst = 64;
+// The C key prints this many newlines as a line, twice.
+constexpr int kClearLines = 26;
+constexpr char kSeparatorLine[] = "---------------------------------------------------------\n";
+
+// Prints the message with the text of the latest socket error; returns `status`.
+int SocketError(const char* text, int status) {
+  if (verbose) fputs("ERROR: ", stderr);
+  PrintSocketError(text);
+  return status;
+}
+
+// Acts on one key; returns true for Q.
+bool HandleKey(int key) {
+  switch (toupper(key)) {
+    case 'Q':
+      printf("Preparing to quit..\n");
+      return true;
+    case 'C': {
+      char newlines[kClearLines + 1];
+      memset(newlines, '\n', kClearLines);
+      newlines[kClearLines] = '\0';
+      puts(newlines);
+      puts(newlines);
+      return false;
+    }
+    case 'L':
+      puts(kSeparatorLine);
+      return false;
+    default:
+      return false;
+  }
+}
+
+// Failures of accept that concern only the connection being taken (it was reset or
+// aborted, a signal came in) or a passing shortage of resources: the server goes on.
+bool IsPassingAcceptError(int error) {
+  switch (error) {
+    case EINTR: case EAGAIN: case ECONNABORTED: case EPROTO: case EPERM:
+    case ENETDOWN: case ENETUNREACH: case EHOSTDOWN: case EHOSTUNREACH: case ENONET:
+    case ENOPROTOOPT: case EOPNOTSUPP: case ETIMEDOUT:
+    case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsResourceShortage(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+// A connection that could not be taken: pause on a shortage so the loop does not spin.
+void SkipConnection(const char* text, int error) {
+  if (verbose) fprintf(stderr, "Main - %s: %s\n", text, strerror(error));
+  if (IsResourceShortage(error)) SleepMs(kResourcePauseMs);
+}
+
+}  // namespace
+
+Server::Server() : info_(std::make_unique<ServerInfo>()) {}
+
+Server::~Server() = default;
+
+void Server::RequestStop(int status) {
+  int none = -1;
+  stopStatus_.compare_exchange_strong(none, status);
+}
+
+void Server::OpenErrorLog() {
+  if (!info_->LogErrors()) return;
+  char path[kLogPathSize];
+  MakeLogPath(path, sizeof path, info_->LogPath(), kErrorLogName);
+  if (!errorLog_.Open(path)) fprintf(stderr, "Cannot create error log file [%s]\n", path);
+}
+
+void Server::OpenRequestLog() {
+  if (!info_->LogRequests()) return;
+  char path[kLogPathSize];
+  MakeLogPath(path, sizeof path, info_->LogPath(), kRequestLogName);
+  requestLog_.Open(path);  // without it the server runs unlogged
+}
+
+// The counter file and every style's digit set; a failure ends start-up with status 1.
+int Server::LoadCountersAndDigits() {
+  try {
+    info_->LoadCounterValues();
+    info_->LoadDigitSets();
+  } catch (const char* text) {
+    errorLog_.Report(1, __LINE__, kServerModule, text);
+    errorLog_.Close();
+    fprintf(stderr, "\nError - %s\n", text);
+    return kExitConfig;
+  }
+  return kExitOK;
+}
+
+// Creates, binds and opens the listening socket; a failure ends start-up with status 2.
+// The address is made reusable before the bind, so a restarted server gets its port back
+// while connections of its previous run linger in TIME_WAIT.
+int Server::OpenListenSocket(uint16_t port, int backlog) {
+  try {
+    listenSocket_ = std::make_unique<TCPSocket>();
+    if (verbose) fprintf(stderr, "Server socket = %d\n\n", listenSocket_->Handle());
+    listenSocket_->SetThrowOnError(1);
+    listenSocket_->SetReuseAddress();
+    listenSocket_->Bind(port);
+    listenSocket_->Listen(backlog);
+    // Non-blocking, so the accept loop can take what is waiting and stop when nothing is.
+    // Accepted connections do not inherit this: they block.
+    int flags = fcntl(listenSocket_->Handle(), F_GETFL);
+    if (flags < 0 || fcntl(listenSocket_->Handle(), F_SETFL, flags | O_NONBLOCK) != 0) {
+      throw "fcntl()";
+    }
+  } catch (const char* text) {
+    if (verbose) fprintf(stderr, "First Catch block..\n");
+    return SocketError(text, kExitSocket);
+  }
+  return kExitOK;
+}
+
+int Server::Start(const ServerOptions& options) {
+  fputs(kBanner, stderr);
+  fprintf(stderr, "Starting Server ....\n");
+  fprintf(stderr, "Reading options ....\n");
+  if (!info_->LoadParameterFile(options.parameterFile)) {
+    fputs("Cannot open parameter file", stderr);
+    return kExitConfig;
+  }
+  OpenErrorLog();
+  int status = LoadCountersAndDigits();
+  if (status != kExitOK) return status;
+  if (verbose) info_->DumpSettings();
+  WarnIfReportsOpen(*info_);
+  OpenRequestLog();
+
+  threadCount_ = info_->ThreadCount();
+  threadStatus_ = std::make_unique<std::atomic<int>[]>(threadCount_ + 1);
+  for (int i = 0; i <= threadCount_; ++i) threadStatus_[i].store(kThreadEnded);
+  InstallSignalHandlers();  // also keeps a closed connection from ending the process
+  const int chosen = options.port >= 0 ? options.port : info_->Port();
+  const uint16_t port = static_cast<uint16_t>(chosen & kPortMask);
+  printf("Port = %d\n", port);
+  status = OpenListenSocket(port, threadCount_ + 1 > kListenBacklog ? threadCount_ + 1
+                                                                     : kListenBacklog);
+  if (status != kExitOK) return status;
+  screen_.Init(info_->ScreenRecords(), info_->ScreenMinutes());
+  return kExitOK;
+}
+
+// Starts the closing thread, the save-counter thread and the workers with SIGINT and SIGTERM
+// blocked, so that the signals are delivered to the main thread and cut its waits short.
+// Without the closing thread the workers let their connections go themselves.
+void Server::StartThreads() {
+  sigset_t saved;
+  BlockStopSignals(&saved);
+  closer_ = std::make_unique<LingeringCloser>(kLingerMs, kDiscardMax);
+  if (!closer_->Start()) {
+    if (verbose) fprintf(stderr, "Connections are let go by the workers\n");
+    closer_.reset();
+  }
+  threads_.push_back(std::make_unique<ServerThread>(
+      [this](int slot) { SaveCounterThread(this, slot); }, kSaveThreadStackSize));
+  threads_.back()->Start(0);
+  for (int i = 1; i <= threadCount_; ++i) {
+    threads_.push_back(std::make_unique<ServerThread>(
+        [this](int slot) { RequestWorker(this, slot); }, kWorkerStackSize));
+    threads_.back()->Start(i);
+  }
+  RestoreSignalMask(saved);
+}
+
+// Accepts one pending connection and hands it to the workers. Returns true when it did,
+// false when no connection was waiting or the one waiting could not be taken. Throws
+// "Accept()" when the listening socket itself has failed.
+bool Server::AcceptConnection() {
+  auto client = std::make_unique<TCPSocket>(TCPSocket::ForAccept{});
+  listenSocket_->Accept(*client);
+  if (client->Handle() < 0) {
+    int error = client->LastError();
+    if (error == EAGAIN || error == EWOULDBLOCK) return false;  // none is waiting
+    if (!IsPassingAcceptError(error)) throw "Accept()";
+    SkipConnection("Accept()", error);
+    return false;
+  }
+  if (verbose) {
+    char address[kAddressTextSize];
+    fprintf(stderr, "Main - Received request from %s\n", client->PeerAddress(address));
+  }
+  queue_.Write(std::move(client));
+  if (info_->Beep()) Beep(kBeepHertz, kBeepMs);
+  return true;
+}
+
+// Serves until Q, SIGINT, SIGTERM or RequestStop. Returns kExitOK, or kExitSocket when the
+// listening socket fails. The listening socket does not block: once a connection is there,
+// the loop takes every one that is waiting (up to kAcceptBurst) before it looks at the keys
+// and waits again, so a busy server spends no wait and no key poll per connection.
+int Server::AcceptLoop() {
+  listenSocket_->SetThrowOnError(0);  // AcceptConnection tells the failures apart itself
+  try {
+    for (;;) {
+      if (StopRequested() || stopStatus_.load() >= 0) {
+        printf("Preparing to quit..\n");
+        return kExitOK;
+      }
+      int key = PollKey();
+      if (key != kNoKey && HandleKey(key)) return kExitOK;
+      int ready = listenSocket_->WaitReadable(kAcceptWaitMs);
+      if (ready == 0) continue;
+      if (ready < 0 && listenSocket_->LastError() == EINTR) continue;  // a signal
+      for (int taken = 0; taken < kAcceptBurst && AcceptConnection(); ++taken) {
+      }
+    }
+  } catch (const char* text) {
+    if (verbose) fprintf(stderr, "Catch block..\n");
+    return SocketError(text, kExitSocket);
+  }
+}
+
+bool Server::AllThreadsEnded() const {
+  for (int i = 0; i <= threadCount_; ++i) {
+    if (threadStatus_[i].load() != kThreadEnded) return false;
+  }
+  return true;
+}
+
+// Waits (at least one pause, at most kShutdownWaitMs) for every thread to end. Returns
+// false when some thread was still running when the wait gave up.
+bool Server::WaitForThreads() {
+  for (int waited = 0;;) {
+    SleepMs(kShutdownPollMs);
+    waited += kShutdownPollMs;
+    if (verbose) fputc('.', stderr);
+    if (AllThreadsEnded()) return true;
+    if (waited >= kShutdownWaitMs) return false;
+  }
+}
+
+// Closes the connections that were accepted but never served.
+void Server::DropQueuedConnections() {
+  std::unique_ptr<TCPSocket> socket;
+  while (queue_.TryRead(&socket)) socket.reset();
+}
+
+// Stops the threads, saves the counters and closes the logs. Returns false when a thread
+// was still running at the end of the wait.
+bool Server::ShutDown() {
+  Beep(kBeepHertz, kBeepMs);
+  threadStatus_[0].store(kThreadStopRequested);
+  running_.store(0);
+  for (int i = 0; i <= threadCount_; ++i) queue_.Write(nullptr);
+  fprintf(stderr, "Ending threads .....\n");
+  bool ended = WaitForThreads();
+  if (verbose) {
+    fprintf(stderr, ended ? "\nAll Threads ended\n" : "\nThreads still busy, closing anyway\n");
+  }
+  DropQueuedConnections();
+  // A worker still busy after the wait finds the closer stopped and lets its connection go
+  // itself.
+  if (closer_) closer_->Stop();
+  listenSocket_->SetThrowOnError(0);
+  listenSocket_->Close();
+  // Saves never overlap: the counter store runs one save at a time, so a save thread that
+  // outlived the wait cannot write the file together with this one.
+  fprintf(stderr, "Saving counters ....\n");
+  std::string saveError;
+  if (!info_->SaveCounterValues(&saveError)) {
+    fputs(saveError.c_str(), stderr);
+    RequestStop(kExitConfig);
+  }
+  requestLog_.Close();
+  errorLog_.Close();
+  fprintf(stderr, "\n.........Tallix closed\n");
+  return ended;
+}
+
+int Server::Serve(bool* threadsEnded) {
+  fprintf(stderr, "Starting threads...\n");
+  StartThreads();
+  fprintf(stderr, "\n........Server started\n\n");
+  fprintf(stderr, "Press 'Q' to quit\n\n");
+  StartConsole();
+  const int status = AcceptLoop();
+  *threadsEnded = ShutDown();
+  if (status != kExitOK) return status;
+  const int requested = stopStatus_.load();
+  return requested >= 0 ? requested : kExitOK;
+}

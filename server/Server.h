@@ -1,0 +1,129 @@
+// Server: the one object that owns a running Tallix server: its settings and counter store
+// (ServerInfo), the two logs, the repeat-visit screen, the listening socket, the queue of
+// accepted connections, the lingering closer and the threads. main (tallix.cpp) makes one,
+// starts it and serves with it; the workers and the save thread get a pointer to it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "config/RepeatVisitTable.h"
+#include "log/LogFile.h"
+#include "net/TCPSocket.h"
+#include "platform/BlockingQueue.h"
+
+class LingeringCloser;
+class ServerInfo;
+class ServerThread;
+class VisitScreen;
+
+// The banner printed at start-up.
+inline constexpr char kBanner[] = "\nTallix Beta v1.9b01\nOlvek Duth\n\n";
+
+// Stack sizes the threads ask for (ServerThread raises them to what the platform needs).
+inline constexpr int kSaveThreadStackSize = 8192;
+inline constexpr int kWorkerStackSize = 64000;
+
+// Least backlog of the listening socket: the connections the system completes and holds
+// until the accept loop takes them. A backlog of only THREAD + 1 overflows as soon as more
+// clients connect at once than there are workers; the system then drops their handshakes and
+// they stall for a retransmission (200 ms to seconds). The accept loop takes connections as
+// fast as they come and queues them for the workers, so a deep backlog only absorbs bursts.
+// (511 is also what nginx uses.)
+inline constexpr int kListenBacklog = 511;
+
+// How long the accept loop waits for a connection before it looks at the keys again.
+inline constexpr int kAcceptWaitMs = 1000;
+// Pause between two looks at the threads while shutting down, and the longest the shutdown
+// waits for them before it saves and closes anyway (a worker may be busy with a slow client).
+inline constexpr int kShutdownPollMs = 1000;
+inline constexpr int kShutdownWaitMs = 15000;
+
+// Pitch and length of the beep for an accepted connection and for the shutdown.
+inline constexpr int kBeepHertz = 1000;
+inline constexpr int kBeepMs = 250;
+
+// Exit statuses: a normal stop (0); bad usage or configuration, counter file or digit
+// images (1); the listening socket or the accept loop (2).
+inline constexpr int kExitOK = 0;
+inline constexpr int kExitConfig = 1;
+inline constexpr int kExitSocket = 2;
+
+// Source-module name of the server core in error-log entries.
+inline constexpr char kServerModule[] = "tallix";
+
+// Values of a thread's status slot.
+enum ThreadState { kThreadEnded = 0, kThreadRunning = 1, kThreadStopRequested = 2 };
+
+// Carries accepted connections from the accept loop to the workers; an empty pointer wakes a
+// worker for the stop.
+using RequestQueue = BlockingQueue<std::unique_ptr<TCPSocket>>;
+
+// What the command line asks for.
+struct ServerOptions {
+  const char* parameterFile = nullptr;
+  int port = -1;  // the port of the command line, or -1 for PORT of the parameter file
+};
+
+class Server {
+ public:
+  Server();
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Start-up up to a listening socket: reads the parameter file, opens the logs, loads the
+  // counters and the digit sets and binds the port, printing what the operator is told.
+  // Returns kExitOK, or the exit status after the failure's message has been printed.
+  int Start(const ServerOptions& options);
+  // Starts the threads and serves until Q, SIGINT, SIGTERM or a failed save, then stops the
+  // threads, saves the counters and closes the logs. Returns the exit status. *threadsEnded
+  // tells whether every thread ended in time; when one did not, the caller must end the
+  // process without destroying the server, which that thread may still use.
+  int Serve(bool* threadsEnded);
+
+  // --- what the workers and the save thread use ---
+
+  ServerInfo& Info() { return *info_; }
+  RequestLog& Requests() { return requestLog_; }
+  ErrorLog& Errors() { return errorLog_; }
+  VisitScreen& Screen() { return screen_; }
+  RepeatVisitTable& ScreenTable() { return screen_; }
+  RequestQueue& Queue() { return queue_; }
+  // The closing thread of answered connections (null when it could not be started).
+  LingeringCloser* Closer() { return closer_.get(); }
+  // True while the server serves; false once the stop has begun.
+  bool Running() const { return running_.load() != 0; }
+  // Records the state of thread slot `slot` (0 the save thread, 1..THREAD the workers).
+  void SetThreadState(int slot, ThreadState state) { threadStatus_[slot].store(state); }
+  // Asks the accept loop to stop and the process to end with `status` (a failed save).
+  void RequestStop(int status);
+
+ private:
+  void OpenErrorLog();
+  void OpenRequestLog();
+  int LoadCountersAndDigits();
+  int OpenListenSocket(uint16_t port, int backlog);
+  void StartThreads();
+  int AcceptLoop();
+  bool AcceptConnection();
+  bool AllThreadsEnded() const;
+  bool WaitForThreads();
+  void DropQueuedConnections();
+  bool ShutDown();
+
+  std::unique_ptr<ServerInfo> info_;
+  RequestLog requestLog_;
+  ErrorLog errorLog_;
+  RepeatVisitTable screen_;
+  std::unique_ptr<TCPSocket> listenSocket_;
+  RequestQueue queue_;
+  std::unique_ptr<LingeringCloser> closer_;
+  std::vector<std::unique_ptr<ServerThread>> threads_;
+  std::unique_ptr<std::atomic<int>[]> threadStatus_;
+  int threadCount_ = 0;
+  std::atomic<int> running_{1};
+  std::atomic<int> stopStatus_{-1};  // set by RequestStop: the status to end with
+};
