@@ -209,20 +209,34 @@ bool CounterFile::Save(std::string* error) {
   return true;
 }
 
+// One line of the file: name, count and, once stamped, the start date.
+static void AppendCounterLine(const CounterEntry& entry, std::string* text) {
+  char row[kRowTextMax];
+  if (entry.startDate[0] != '\0') {
+    snprintf(row, sizeof(row), "%-15s %8d %s\n", entry.name, static_cast<int>(entry.count),
+             entry.startDate);
+  } else {
+    snprintf(row, sizeof(row), "%-15s %8d\n", entry.name, static_cast<int>(entry.count));
+  }
+  *text += row;
+}
+
 std::string CounterFile::BuildFileText() const {
   std::string text;
-  char row[kRowTextMax];
-  for (int i = 0; i < counterCount_; ++i) {
-    const CounterEntry& entry = counters_[i];
-    if (entry.startDate[0] != '\0') {
-      snprintf(row, sizeof(row), "%-15s %8d %s\n", entry.name, static_cast<int>(entry.count),
-               entry.startDate);
-    } else {
-      snprintf(row, sizeof(row), "%-15s %8d\n", entry.name, static_cast<int>(entry.count));
-    }
-    text += row;
-  }
+  for (int i = 0; i < counterCount_; ++i) AppendCounterLine(counters_[i], &text);
   return text;
+}
+
+bool CounterFile::SaveCopyOf(const CounterStore& from, std::string* error) {
+  std::lock_guard<std::mutex> save(saveMutex_);
+  std::string text;
+  CounterEntry entry;
+  for (int i = 0; from.CounterAt(i, &entry); ++i) AppendCounterLine(entry, &text);
+  if (text == lastCopy_) return true;
+  if (!WriteCounterFile(text, error)) return false;
+  lastCopy_ = std::move(text);
+  if (verbose) fprintf(stderr, "Saved counter file = %s\n", counterFile_.c_str());
+  return true;
 }
 
 // Writes `text` to "<file>.tmp" in the counter file's directory, syncs it and renames it

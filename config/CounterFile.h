@@ -40,6 +40,11 @@ class CounterFile : public CounterStore {
   // Writes the file when a counter changed since the last save (atomically: temp file in the
   // same directory, fflush + fsync, rename).
   bool Save(std::string* error) override;
+  // Writes every counter of `from`, in its order, to the counter file (atomically, as Save)
+  // when they differ from the last copy written: the local snapshot of a store shared by
+  // several servers. Never reads the file back and leaves this table as it is. Takes no
+  // global lock around `from`.
+  bool SaveCopyOf(const CounterStore& from, std::string* error);
   int FindCounter(const char* name, CounterLookup lookup) override;
   int UpdateCounter(int index, CounterUpdate update, int32_t presetValue) override;
   bool CounterStartDate(int index, char* out) override;
@@ -68,4 +73,5 @@ class CounterFile : public CounterStore {
   time_t (*now_)();
   int (*rename_)(const char* from, const char* to);
   std::mutex saveMutex_;  // one save at a time: snapshot, write and rename
+  std::string lastCopy_;  // the text SaveCopyOf wrote last
 };

@@ -162,7 +162,11 @@ void ServerInfo::LoadCounterValues() {
   counterStore.LoadCounterValues(counterFile, maxCounters, newCounterFile);
 }
 
-bool ServerInfo::SaveCounterValues(std::string* error) { return store_->Save(error); }
+bool ServerInfo::SaveCounterValues(std::string* error) {
+  if (!store_->Save(error)) return false;
+  // A shared store's counters also go to the counter file, a local snapshot for the operator.
+  return !sharedStore_ || counterStore.SaveCopyOf(*sharedStore_, error);
+}
 
 void ServerInfo::UseCounterStore(std::unique_ptr<CounterStore> store) {
   sharedStore_ = std::move(store);

@@ -109,7 +109,8 @@ class ServerInfo : public StyleLookup {
   // Loads the counter file named by CFILE into a table of MAXCNTRS rows; a missing file is
   // created when NEWCFILE allows it. Throws the store's texts.
   void LoadCounterValues();
-  // Saves the store in use; false with the operator's message in *error when it cannot.
+  // Saves the store in use and, when that is a shared store, writes its counters to the
+  // counter file; false with the operator's message in *error when it cannot.
   bool SaveCounterValues(std::string* error);
   // Puts `store` in place of the counter file as the store that requests use. The counter
   // file stays loaded and can still be read through CounterFileStore().

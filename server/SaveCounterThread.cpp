@@ -8,7 +8,6 @@
 #include "common/Verbose.h"
 #include "config/ServerInfo.h"
 #include "config/VisitScreen.h"
-#include "platform/GlobalLock.h"
 #include "platform/ServerThread.h"
 #include "server/Server.h"
 
@@ -25,8 +24,7 @@ void SavePass(Server* server) {
   }
   server->Requests().Flush();
   server->Errors().Flush();
-  GlobalLockGuard lock;
-  server->Screen().PurgeExpired();
+  server->Screen().PurgeExpired();  // each screen does its own locking
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "common/Verbose.h"
 #include "config/ServerInfo.h"
+#include "config/VisitScreen.h"
 #include "image/creatgif.h"
 #include "platform/Console.h"
 #include "platform/ServerThread.h"
@@ -21,6 +22,7 @@
 #include "server/LingeringCloser.h"
 #include "server/RequestWorker.h"
 #include "server/SaveCounterThread.h"
+#include "server/StoreSetup.h"
 
 namespace {
 
@@ -127,6 +129,20 @@ int Server::LoadCountersAndDigits() {
   return kExitOK;
 }
 
+// STORE: the counter file with the screen in memory, or a Redis store shared with other
+// servers and its shared screen. A bad value or an unreachable Redis ends start-up with
+// status 1.
+int Server::ChooseCounterStore() {
+  ChosenStore chosen;
+  if (!SetUpCounterStore(info_.get(), &errorLog_, &chosen)) {
+    errorLog_.Close();
+    return kExitConfig;
+  }
+  screen_ = std::move(chosen.screen);
+  sharedStore_ = chosen.shared;
+  return kExitOK;
+}
+
 // Creates, binds and opens the listening socket; a failure ends start-up with status 2.
 // The address is made reusable before the bind, so a restarted server gets its port back
 // while connections of its previous run linger in TIME_WAIT.
@@ -162,6 +178,8 @@ int Server::Start(const ServerOptions& options) {
   OpenErrorLog();
   int status = LoadCountersAndDigits();
   if (status != kExitOK) return status;
+  status = ChooseCounterStore();
+  if (status != kExitOK) return status;
   if (verbose) info_->DumpSettings();
   WarnIfReportsOpen(*info_);
   OpenRequestLog();
@@ -176,7 +194,6 @@ int Server::Start(const ServerOptions& options) {
   status = OpenListenSocket(port, threadCount_ + 1 > kListenBacklog ? threadCount_ + 1
                                                                      : kListenBacklog);
   if (status != kExitOK) return status;
-  screen_.Init(info_->ScreenRecords(), info_->ScreenMinutes());
   return kExitOK;
 }
 
@@ -301,6 +318,8 @@ bool Server::ShutDown() {
     fputs(saveError.c_str(), stderr);
     RequestStop(kExitConfig);
   }
+  // Hits that Redis did not take by now wait in the journal for the next start.
+  if (sharedStore_ != nullptr && !WriteHeldHits(*info_, sharedStore_)) RequestStop(kExitConfig);
   requestLog_.Close();
   errorLog_.Close();
   fprintf(stderr, "\n.........Tallix closed\n");

@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "config/RepeatVisitTable.h"
 #include "log/LogFile.h"
 #include "net/TCPSocket.h"
 #include "platform/BlockingQueue.h"
 
 class LingeringCloser;
+class RedisCounterStore;
 class ServerInfo;
 class ServerThread;
 class VisitScreen;
@@ -89,8 +89,7 @@ class Server {
   ServerInfo& Info() { return *info_; }
   RequestLog& Requests() { return requestLog_; }
   ErrorLog& Errors() { return errorLog_; }
-  VisitScreen& Screen() { return screen_; }
-  RepeatVisitTable& ScreenTable() { return screen_; }
+  VisitScreen& Screen() { return *screen_; }
   RequestQueue& Queue() { return queue_; }
   // The closing thread of answered connections (null when it could not be started).
   LingeringCloser* Closer() { return closer_.get(); }
@@ -105,6 +104,7 @@ class Server {
   void OpenErrorLog();
   void OpenRequestLog();
   int LoadCountersAndDigits();
+  int ChooseCounterStore();
   int OpenListenSocket(uint16_t port, int backlog);
   void StartThreads();
   int AcceptLoop();
@@ -117,7 +117,8 @@ class Server {
   std::unique_ptr<ServerInfo> info_;
   RequestLog requestLog_;
   ErrorLog errorLog_;
-  RepeatVisitTable screen_;
+  std::unique_ptr<VisitScreen> screen_;  // the table in memory, or the Redis store's screen
+  RedisCounterStore* sharedStore_ = nullptr;  // the Redis store (owned by info_), or null
   std::unique_ptr<TCPSocket> listenSocket_;
   RequestQueue queue_;
   std::unique_ptr<LingeringCloser> closer_;
