@@ -339,3 +339,70 @@ def request_log(server):
         assert m, f"not a request-log line: {line!r}"
         entries.append({**m.groupdict(), "status": int(m["status"]), "bytes": int(m["bytes"])})
     return entries
+
+
+class RedisServer:
+    """Debian's redis-server on a free port of 127.0.0.1 in a temporary directory, with the
+    append-only file on and no snapshots. kill() ends it at once (SIGKILL, like a crash or a
+    pulled cable: nothing it had not written is kept); start() brings it back on the same
+    port with the same data."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="tallix-redis-")
+        self.port = free_port()
+        self.process = None
+
+    def start(self):
+        self.process = subprocess.Popen(
+            ["redis-server", "--port", str(self.port), "--bind", "127.0.0.1",
+             "--dir", self.dir, "--save", "", "--appendonly", "yes",
+             "--logfile", os.path.join(self.dir, "redis.log")],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + START_TIMEOUT
+        while time.monotonic() < deadline:
+            try:
+                if self.command("PING") == "+PONG":
+                    return self
+            except OSError:
+                pass
+            time.sleep(0.05)
+        raise AssertionError("redis-server did not start")
+
+    def kill(self):
+        if self.process is not None and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    def command(self, *args):
+        """Sends one command and returns its reply's first line (enough for the tests)."""
+        request = f"*{len(args)}\r\n" + "".join(f"${len(a)}\r\n{a}\r\n" for a in args)
+        with socket.create_connection(("127.0.0.1", self.port), timeout=5) as s:
+            s.sendall(request.encode())
+            s.settimeout(5)
+            reply = b""
+            while not reply.endswith(b"\r\n"):
+                data = s.recv(4096)
+                if not data:
+                    break
+                reply += data
+        return reply.decode("latin-1").split("\r\n")[0]
+
+    def url(self):
+        return f"redis://127.0.0.1:{self.port}"
+
+    def cleanup(self):
+        self.kill()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def store_parameters(store, key="tallix", **settings):
+    """BASE_PARAMETERS with STORE and STOREKEY set and the given settings replaced or added
+    (MAXCNTRS=6, FLUSH=5, SCREEN="Y"...)."""
+    text = f"STORE = {store}\nSTOREKEY = {key}\n" + BASE_PARAMETERS
+    for name, value in settings.items():
+        line = re.compile(rf"^{name} = .*$", re.M)
+        if line.search(text):
+            text = line.sub(f"{name} = {value}", text, count=1)
+        else:
+            text = f"{name} = {value}\n" + text
+    return text
