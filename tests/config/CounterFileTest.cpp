@@ -394,6 +394,33 @@ TEST_F(CounterStoreTest, SaveWithoutChangesLeavesTheFileAlone) {
   EXPECT_FALSE(Exists(path_ + kCounterTempSuffix));
 }
 
+// The local snapshot of a shared store: the other store's rows in its order, written only
+// when they changed, this table left alone.
+TEST_F(CounterStoreTest, SaveCopyOfWritesTheOtherStoresRows) {
+  Load("local 5\n", 10);
+  const std::string sharedPath = dir_ + "/shared";
+  WriteFile(sharedPath, "alpha 41 Jan 2 2020\nbeta 7\n");
+  CounterFile shared;
+  shared.LoadCounterValues(sharedPath.c_str(), 10, 0);
+
+  ASSERT_TRUE(store_.SaveCopyOf(shared, &saveError_)) << saveError_;
+  const std::string copy = "ALPHA" + std::string(10, ' ') + " " + std::string(6, ' ') +
+                           "41 Jan 2  2020\n" + "BETA" + std::string(11, ' ') + " " +
+                           std::string(7, ' ') + "7\n" + "DEFAULT" + std::string(8, ' ') +
+                           " " + std::string(7, ' ') + "0\n";
+  EXPECT_EQ(ReadFile(path_), copy);
+  EXPECT_EQ(Rows(store_), (std::vector<Row>{{"LOCAL", 5, ""}, {"DEFAULT", 0, ""}}));
+
+  WriteFile(path_, "edited by hand\n");
+  ASSERT_TRUE(store_.SaveCopyOf(shared, &saveError_));
+  EXPECT_EQ(ReadFile(path_), "edited by hand\n");  // the shared rows did not change
+  shared.UpdateCounter(1, CounterUpdate::kIncrement, 0);
+  ASSERT_TRUE(store_.SaveCopyOf(shared, &saveError_));
+  EXPECT_NE(ReadFile(path_).find("BETA" + std::string(11, ' ') + " " + std::string(7, ' ') +
+                                 "8 Jul 09 2024\n"),
+            std::string::npos);
+}
+
 // The save writes the temporary file completely before the counter file is replaced.
 int CrashAtRename(const char*, const char*) { _exit(3); }
 int FailRename(const char*, const char*) {
