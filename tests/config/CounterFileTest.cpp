@@ -401,15 +401,16 @@ TEST_F(CounterStoreTest, SaveCopyOfWritesTheOtherStoresRows) {
   const std::string sharedPath = dir_ + "/shared";
   WriteFile(sharedPath, "alpha 41 Jan 2 2020\nbeta 7\n");
   CounterFile shared;
+  shared.SetClock(FixedClock);
   shared.LoadCounterValues(sharedPath.c_str(), 10, 0);
 
   ASSERT_TRUE(store_.SaveCopyOf(shared, &saveError_)) << saveError_;
   const std::string copy = "ALPHA" + std::string(10, ' ') + " " + std::string(6, ' ') +
                            "41 Jan 2  2020\n" + "BETA" + std::string(11, ' ') + " " +
                            std::string(7, ' ') + "7\n" + "DEFAULT" + std::string(8, ' ') +
-                           " " + std::string(7, ' ') + "0\n";
+                           " " + std::string(7, ' ') + "0 Jul 09 2024\n";
   EXPECT_EQ(ReadFile(path_), copy);
-  EXPECT_EQ(Rows(store_), (std::vector<Row>{{"LOCAL", 5, ""}, {"DEFAULT", 0, ""}}));
+  EXPECT_EQ(Rows(store_), (std::vector<Row>{{"LOCAL", 5, ""}, {"DEFAULT", 0, "Jul 09 2024"}}));
 
   WriteFile(path_, "edited by hand\n");
   ASSERT_TRUE(store_.SaveCopyOf(shared, &saveError_));
