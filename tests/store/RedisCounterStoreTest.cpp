@@ -29,7 +29,10 @@ time_t LocalNoon(int year, int month, int day) {
   t.tm_isdst = -1;
   return mktime(&t);
 }
-time_t Jul9() { return LocalNoon(2024, 7, 9); }  // stamps "Jul 09 2024"
+// Worked out once: mktime re-reads the time zone on every call, which is not safe while
+// other threads stamp dates.
+const time_t kJul9 = LocalNoon(2024, 7, 9);
+time_t Jul9() { return kJul9; }  // stamps "Jul 09 2024"
 
 struct Row {
   std::string name;
