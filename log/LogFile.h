@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 
@@ -14,7 +15,7 @@ inline constexpr char kErrorLogName[] = "TqError.log";
 // Separator between a directory and a file name.
 inline constexpr char kLogPathSeparator = '/';
 // A buffer of this size holds any log path built from the configured log directory.
-inline constexpr size_t kLogPathSize = 256;
+inline constexpr size_t kLogPathSize = PATH_MAX + 64;
 
 // Bytes of entries a log holds before it must write them out.
 inline constexpr int kLogBufferSize = 5000;
@@ -66,7 +67,7 @@ class LogFile {
 class RequestLog : public LogFile {
  public:
   // Appends "address - - [time] "url" status bytes" when the log is open; an empty
-  // address is written as "-".
+  // address is written as "-", the url escaped by EscapeLogText.
   virtual void Log(const char* address, const char* url, int status, int bytes);
 };
 
@@ -74,6 +75,6 @@ class RequestLog : public LogFile {
 // that detected it and the message.
 class ErrorLog : public LogFile {
  public:
-  // Appends the error block when the log is open.
+  // Appends the error block when the log is open; the message is escaped by EscapeLogText.
   virtual void Report(int thread, int line, const char* file, const char* message);
 };

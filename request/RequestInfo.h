@@ -12,6 +12,8 @@ class StyleLookup;
 constexpr int kRequestTextMax = 20;
 // Longest request target (and credential word) the reader takes from a line.
 constexpr int kRequestTargetMax = 200;
+// Longest user name and password taken from an "Authorization:" line.
+constexpr int kCredentialMax = 255;
 // Size of the message array that receives the text of a rejected request.
 constexpr int kRequestMessageSize = 1000;
 
@@ -46,8 +48,8 @@ struct RequestInfo {
   int32_t presetValue;
   uint8_t incrementType;
   char counterName[kRequestTextMax + 1];
-  char userName[kRequestTextMax + 1];
-  char password[kRequestTextMax + 1];
+  char userName[kCredentialMax + 1];
+  char password[kCredentialMax + 1];
 };
 
 // Carries one request through ReadRequest and ParseURL; filled by the worker.
@@ -57,4 +59,7 @@ struct ParseRecord {
   RequestInfo* request;
   bool urlParameters;          // ONTHEFLY: tags after the counter name are allowed
   const StyleLookup* styles;   // the configured styles that a STYLE tag may name
+  // Set by ReadRequest: the target of the GET line the answer comes from, "%7C" read as
+  // "|" (at most kRequestTargetMax characters); empty when the request has none.
+  char target[kRequestTargetMax + 1];
 };

@@ -159,6 +159,10 @@ int Server::Start(const ServerOptions& options) {
     fputs("Cannot open parameter file", stderr);
     return kExitConfig;
   }
+  if (!info_->SettingsError().empty()) {
+    fprintf(stderr, "Error - %s\n", info_->SettingsError().c_str());
+    return kExitConfig;
+  }
   OpenErrorLog();
   int status = LoadCountersAndDigits();
   if (status != kExitOK) return status;

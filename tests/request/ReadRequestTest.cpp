@@ -84,10 +84,10 @@ TEST_F(ReadRequestTest, ReadsBasicCredentialsFromAnAuthorizationLineInAnyCase) {
       {"Authorization: Basic dTpwOnE=", "u", "p"},                      // "u:p:q"
       {"Authorization: Basic", "", ""},                                 // no third word
       {"Authorization: Basic dXNl*cjpzZWNyZXQ=", "use", ""},            // invalid character
-      // 24-character user and password keep their first 20
+      // 24-character user and password are kept whole
       {"Authorization: Basic "
        "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYOmFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eA==",
-       "ABCDEFGHIJKLMNOPQRST", "abcdefghijklmnopqrst"},
+       "ABCDEFGHIJKLMNOPQRSTUVWX", "abcdefghijklmnopqrstuvwx"},
   };
   for (const Case& c : cases) {
     std::string text = std::string("GET /HOME HTTP/1.0\r\n") + c.line + "\r\nReferer: x\r\n\r\n";
