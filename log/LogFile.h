@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "log/LogTime.h"
 
@@ -70,6 +71,13 @@ class RequestLog : public LogFile {
   // address is written as "-", the url escaped by EscapeLogText.
   virtual void Log(const char* address, const char* url, int status, int bytes);
 };
+
+// The file name of a source path such as __FILE__, without its directories: the "file"
+// that an error-log entry names together with a line of that file.
+inline const char* SourceFileName(const char* path) {
+  const char* slash = path != nullptr ? std::strrchr(path, kLogPathSeparator) : nullptr;
+  return slash != nullptr ? slash + 1 : (path != nullptr ? path : "");
+}
 
 // The error log: one block per reported error naming the thread, the time, the source place
 // that detected it and the message.

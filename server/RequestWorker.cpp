@@ -168,7 +168,7 @@ void ServeConnection(WorkerState* w, std::unique_ptr<TCPSocket> socket) {
   socket.reset();  // a connection not answered is closed here
   if (failure == nullptr) return;
   if (verbose) fprintf(stderr, "Thread %2d: Request failed - %s\n", ctx->threadNumber, failure);
-  ctx->errorLog->Report(ctx->threadNumber, __LINE__, kServerModule, failure);
+  ctx->errorLog->Report(ctx->threadNumber, __LINE__, SourceFileName(__FILE__), failure);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ int Server::LoadCountersAndDigits() {
     info_->LoadCounterValues();
     info_->LoadDigitSets();
   } catch (const char* text) {
-    errorLog_.Report(1, __LINE__, kServerModule, text);
+    errorLog_.Report(1, __LINE__, SourceFileName(__FILE__), text);
     errorLog_.Close();
     fprintf(stderr, "\nError - %s\n", text);
     return kExitConfig;
