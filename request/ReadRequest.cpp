@@ -84,10 +84,13 @@ void UnescapeBars(char* text) {
 }
 
 // Handles a GET line: parses its target less the leading character. Returns the parse
-// result, or -1 when the line has no target. *target receives the target as parsed.
+// result, or -1 when the line has no target. target (kRequestTargetMax + 1 bytes)
+// receives the target as parsed: "%7C" read as "|", then cut to kRequestTargetMax.
 int ReadGetLine(const char* line, ParseRecord* record, char* target) {
-  if (!NthWord(line, 2, target, kRequestTargetMax)) return -1;
-  UnescapeBars(target);
+  char word[kEscapeLength * kRequestTargetMax + 1];
+  if (!NthWord(line, 2, word, sizeof word - 1)) return -1;
+  UnescapeBars(word);
+  CopyText(target, word, kRequestTargetMax);
   return ParseURL(target + 1, record);
 }
 
@@ -127,8 +130,8 @@ int ReadRequest(ParseRecord* record) {
   request->password[0] = '\0';
 
   // Until a GET line with a target is seen, the request is a bad one: the worker must never
-  // answer from fields left over from an earlier request.
-  // The answer comes from the last GET line that has a target.
+  // answer from fields left over from an earlier request. The answer comes from the last GET
+  // line that has a target.
   int result = -1;
   record->target[0] = '\0';
   for (char* line = record->requestText; line != nullptr;) {

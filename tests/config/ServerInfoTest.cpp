@@ -213,7 +213,7 @@ TEST_F(ParameterFileTest, PathsAndCredentialsAreKeptWholeOrStopTheStartUp) {
               std::string::npos) << info_.SettingsError();
     EXPECT_EQ(info_.SettingsError().find('\n'), std::string::npos);  // one line
   }
-  // Style texts keep their first characters, as before a request can name them.
+  // Style texts keep their first characters: a request names them with at most 20.
   Read("[S]\nDIGIT=" + std::string(30, 'd') + "\nFMT=" + std::string(30, 'f') + "\nHFMT=" +
        std::string(30, 'h') + "\n");
   EXPECT_EQ(std::string(Slot(1).digitName), std::string(20, 'd'));

@@ -86,6 +86,14 @@ TEST_F(ReadRequestTest, ReportsTheTargetItActedOn) {
       {"GET /A HTTP/1.0\r\nGET /B%7cDM=4 HTTP/1.0\r\n", 0, "/B|DM=4", "B"},
       {"GET /B%7CDM=4 HTTP/1.0\r\nGET /C%7cDM=3 HTTP/1.0\r\n", 0, "/C|DM=3", "C"},
       {"GET /A HTTP/1.0\r\nGET\r\n", 0, "/A", "A"},  // a GET line without a target
+      // "%7C" is read before the target is cut to 200 characters
+      {"GET /LONG|DM=4" "%7CDN=LED%7CFW=2" "%7CNEG=N" "%7CTRAN=N" "%7CROT=0" "%7CINCR=Y"
+       "%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2"
+       "%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=3 HTTP/1.0\r\n",
+       0,
+       "/LONG|DM=4|DN=LED|FW=2|NEG=N|TRAN=N|ROT=0|INCR=Y|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2"
+       "|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=3",
+       "LONG"},
       {"GET /X|DM=99 HTTP/1.0\r\n", 1, "/X|DM=99", ""},
       {"POST /VISITS HTTP/1.0\r\n", 1, "", ""},
       {"", 1, "", ""},
