@@ -1,10 +1,12 @@
 """A save that fails under load: while 8 clients count, read reports and fill the logs, a
 directory named like the save's temporary file (tqcount.tmp) makes the next save fail. The
 server must print the message, stop its threads, try a last save, close the logs and end
-with status 1, every time: no crash, no hang, whole log lines. 20 rounds (FLUSH = 5).
+with status 1, every time: no crash, no hang, whole log lines. 20 rounds (FLUSH = 5), four
+servers at a time.
 """
 
 import os
+import concurrent.futures
 import random
 import socket
 import threading
@@ -15,6 +17,8 @@ import faults_support as fs
 from faults_support import e2e
 
 ROUNDS = 20
+# Rounds run at the same time, each with its own server.
+PARALLEL = 4
 CLIENTS = 8
 PARAMETERS = e2e.BASE_PARAMETERS.replace("FLUSH = 15", "FLUSH = 5").replace(
     "THREAD = 4", "THREAD = 8")
@@ -40,17 +44,21 @@ def load(port, stop_at):
 class SaveFailureTest(unittest.TestCase):
 
     def test_failed_save_under_load_ends_with_status_1_every_time(self):
-        rng = random.Random(int(os.environ.get("TALLIX_SEED", "13")))
-        for round_number in range(ROUNDS):
+        seed = int(os.environ.get("TALLIX_SEED", "13"))
+        with concurrent.futures.ThreadPoolExecutor(PARALLEL) as pool:
+            problems = list(pool.map(lambda n: run_round(random.Random(seed * 1000 + n)),
+                                     range(ROUNDS)))
+        for round_number, problem in enumerate(problems):
             with self.subTest(round=round_number):
-                self.run_round(rng)
+                self.assertEqual(problem, "")
 
-    def run_round(self, rng):
-        server = e2e.Server(parameters=PARAMETERS)
-        self.addCleanup(server.cleanup)
+
+def run_round(rng):
+    """One round; returns "" when the server ended as it should, else what went wrong."""
+    server = e2e.Server(parameters=PARAMETERS)
+    try:
         server.start()
-        started = time.monotonic()
-        deadline = started + END_TIMEOUT + 5
+        deadline = time.monotonic() + END_TIMEOUT + 5
         clients = threading.Thread(
             target=lambda: fs.run_clients(CLIENTS, load(server.port, deadline), deadline + 25),
             daemon=True)
@@ -60,14 +68,22 @@ class SaveFailureTest(unittest.TestCase):
         status = server.wait(timeout=END_TIMEOUT)
         clients.join(30)
         out, err = server.output()
-        self.assertEqual(status, 1, err[-2000:])
-        self.assertIn(SAVE_FAILED, err)
-        self.assertTrue(err.endswith("\n.........Tallix closed\n"), err[-500:])
+        if status != 1:
+            return f"exit status {status}: {err[-2000:]}"
+        if SAVE_FAILED not in err:
+            return f"no save message: {err[-2000:]}"
+        if not err.endswith("\n.........Tallix closed\n"):
+            return f"not closed: {err[-500:]}"
         with open(server.path("log", "Tallix.log"), "rb") as f:
             text = f.read()
-        self.assertTrue(text == b"" or text.endswith(b"\n"))
+        if not (text == b"" or text.endswith(b"\n")):
+            return "request log ends in a cut line"
         for line in text.decode("ascii").splitlines():
-            self.assertRegex(line, e2e.REQUEST_LOG_LINE)
+            if not e2e.re.fullmatch(e2e.REQUEST_LOG_LINE, line):
+                return f"bad request-log line: {line!r}"
+        return ""
+    finally:
+        server.cleanup()
 
 
 if __name__ == "__main__":
