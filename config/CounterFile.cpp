@@ -11,6 +11,7 @@
 #include "common/CopyText.h"
 #include "common/Months.h"
 #include "common/Text.h"
+#include "common/TextFile.h"
 #include "common/Verbose.h"
 #include "platform/GlobalLock.h"
 
@@ -160,13 +161,16 @@ void CounterFile::LoadCounterValues(const char* counterFile, int maxCounters,
     if (counters_ == nullptr) throw "LoadCounterValues- null pointer";
   }
 
-  FILE* in = fopen(counterFile_.c_str(), "r");
+  unloadedText_.clear();
+  FILE* in = OpenRegularFile(counterFile_.c_str(), "r");
   if (in == nullptr) {
     if (!newCounterFile) throw "Not allowed to create new counter file";
     if (!CreateEmptyFile()) throw "Cannot create counter file";
     return;  // a new file starts without counters, not even DEFAULT
   }
+  SkipByteOrderMark(in);
   LoadLines(in);
+  KeepUnloadedLines(in);
   fclose(in);
   EnsureDefaultCounter();
   if (verbose) fprintf(stderr, "Loaded counter file = %s\n", counterFile_.c_str());
@@ -187,6 +191,19 @@ void CounterFile::LoadLines(FILE* in) {
   for (int read = 0; read < maxCounters_ && fgets(line, sizeof(line), in) != nullptr; ++read) {
     if (ParseCounterLine(line, &counters_[counterCount_])) ++counterCount_;
   }
+}
+
+// Keeps the text after the lines loaded, so every save writes it back unchanged: raising
+// MAXCNTRS later brings those counters back. Tells the operator how many lines it holds.
+void CounterFile::KeepUnloadedLines(FILE* in) {
+  char block[BUFSIZ];
+  for (size_t n; (n = fread(block, 1, sizeof block, in)) > 0;) unloadedText_.append(block, n);
+  if (unloadedText_.empty()) return;
+  int lines = 0;
+  for (char c : unloadedText_) lines += c == '\n' ? 1 : 0;
+  if (unloadedText_.back() != '\n') ++lines;
+  fprintf(stderr, "Warning: counter file %s has %d lines beyond MAXCNTRS = %d; they are not "
+          "loaded and are kept in the file\n", counterFile_.c_str(), lines, maxCounters_);
 }
 
 void CounterFile::EnsureDefaultCounter() {
@@ -224,7 +241,7 @@ static void AppendCounterLine(const CounterEntry& entry, std::string* text) {
 std::string CounterFile::BuildFileText() const {
   std::string text;
   for (int i = 0; i < counterCount_; ++i) AppendCounterLine(counters_[i], &text);
-  return text;
+  return text + unloadedText_;
 }
 
 bool CounterFile::SaveCopyOf(const CounterStore& from, std::string* error) {

@@ -59,6 +59,7 @@ class CounterFile : public CounterStore {
  private:
   bool CreateEmptyFile() const;
   void LoadLines(FILE* in);
+  void KeepUnloadedLines(FILE* in);
   void EnsureDefaultCounter();
   int SearchLocked(const char* name) const;
   void StampStartDate(CounterEntry* row);
@@ -70,6 +71,7 @@ class CounterFile : public CounterStore {
   int counterCount_ = 0;
   int countersDirty_ = 0;
   std::string counterFile_;
+  std::string unloadedText_;  // the file's text after the lines loaded
   time_t (*now_)();
   int (*rename_)(const char* from, const char* to);
   std::mutex saveMutex_;  // one save at a time: snapshot, write and rename

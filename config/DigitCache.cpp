@@ -10,6 +10,7 @@
 
 #include "common/CopyText.h"
 #include "common/Text.h"
+#include "common/TextFile.h"
 #include "common/Verbose.h"
 #include "config/ServerInfo.h"
 #include "platform/GlobalLock.h"
@@ -18,26 +19,18 @@ namespace {
 
 constexpr const char* kGifSuffix = ".GIF";
 
-// True when text contains ".GIF" in any case.
-bool HasGifSuffix(const char* text) {
-  size_t suffixLength = strlen(kGifSuffix);
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (strncasecmp(p, kGifSuffix, suffixLength) == 0) return true;
-  }
-  return false;
-}
-
-// Names that could reach outside the digit directory are never opened.
+// Names that could reach outside the digit directory are never opened, nor names with a
+// ".": "LED.GIF" would load a second copy of the LED set under another name and fill the
+// cache with aliases.
 bool IsPlainFileName(const char* name) {
-  return strpbrk(name, "/\\:") == nullptr && strstr(name, "..") == nullptr;
+  return strpbrk(name, "/\\:.") == nullptr;
 }
 
-// The file name looked for: the name in upper case, with ".GIF" appended unless present.
+// The file name looked for: the name in upper case with ".GIF" appended.
 std::string WantedFileName(const char* name) {
   std::string file(name);
   for (char& c : file) c = AsciiUpper(c);
-  if (!HasGifSuffix(name)) file += kGifSuffix;
-  return file;
+  return file + kGifSuffix;
 }
 
 std::string JoinPath(const std::string& directory, const std::string& file) {
@@ -99,7 +92,7 @@ int ServerInfo::LoadImage(DigitSet* entry, const char* name, const char* directo
     return 0;
   }
   std::string path = JoinPath(dir, found);
-  FILE* file = fopen(path.c_str(), "rb");
+  FILE* file = OpenRegularFile(path.c_str(), "rb");
   if (file == nullptr) {
     ReportCannotOpen(path);
     return 0;

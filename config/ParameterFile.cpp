@@ -1,11 +1,14 @@
 // ServerInfo: reading the parameter file (KEYWORD=value lines, [name] style sections and
 // "#" comments) into the settings and the style slots.
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/CopyText.h"
 #include "common/Text.h"
+#include "common/TextFile.h"
 #include "config/ServerInfo.h"
 #include "request/Colors.h"
 #include "request/Keywords.h"
@@ -75,9 +78,10 @@ uint8_t ModeOf(const char* value) {
 
 bool ServerInfo::LoadParameterFile(const char* path) {
   CopyText(parameterFile, path);
-  FILE* file = fopen(path, "r");
+  FILE* file = OpenRegularFile(path, "r");
   if (file == nullptr) return false;
   SetDefaults();
+  SkipByteOrderMark(file);
   ReadParameterLines(file);
   fclose(file);
   styleCount = namedSections + 1;
@@ -87,10 +91,15 @@ bool ServerInfo::LoadParameterFile(const char* path) {
 
 // Reads pieces of at most kParameterLineMax characters until the end of the file or a
 // line that ends the reading (one that is neither blank, a section header nor a keyword
-// line); such a line is not reported.
+// line); such a line gets one warning on stderr with its line number, since the settings
+// after it keep their defaults.
 void ServerInfo::ReadParameterLines(FILE* file) {
   char piece[kParameterLineMax + 1];
+  int lineNumber = 0;  // of the piece read last
+  bool lineEnded = true;
   while (fgets(piece, sizeof piece, file) != nullptr) {
+    if (lineEnded) ++lineNumber;
+    lineEnded = strchr(piece, '\n') != nullptr;
     char* line = TrimPiece(piece);
     if (line[0] == '\0' || strcmp(line, "\n") == 0) continue;
     if (line[0] == '[') {
@@ -98,7 +107,11 @@ void ServerInfo::ReadParameterLines(FILE* file) {
       SelectSection(line + 1);
       continue;
     }
-    if (strchr(line, '=') == nullptr) return;
+    if (strchr(line, '=') == nullptr) {
+      fprintf(stderr, "Warning: parameter file %s, line %d has no \"=\": the lines from there "
+              "on are not read\n", parameterFile, lineNumber);
+      return;
+    }
     HandleLine(line);
   }
 }
@@ -163,11 +176,11 @@ void ServerInfo::ApplyParameter(int code, const char* value) {
     case kParamNewCounterFile: ParseFlag(value, &newCounterFile); break;
     case kParamFlush: flushSeconds = LeadingInt(value); break;
     case kParamAllowNew: ParseFlag(value, &allowNewCounters); break;
-    case kParamCounterFile: CopyText(counterFile, value); break;
-    case kParamLogin: CopyText(loginName, value); break;
-    case kParamPassword: CopyText(password, value); break;
-    case kParamDigitPath: CopyText(digitPath, value); break;
-    case kParamLogPath: CopyText(logPath, value); break;
+    case kParamCounterFile: CopySetting(counterFile, kCounterFileMax, "CFILE", value); break;
+    case kParamLogin: CopySetting(loginName, kLoginNameMax, "LOGIN", value); break;
+    case kParamPassword: CopySetting(password, kPasswordMax, "PASSWORD", value); break;
+    case kParamDigitPath: CopySetting(digitPath, kDigitPathMax, "DPATH", value); break;
+    case kParamLogPath: CopySetting(logPath, kLogPathMax, "LPATH", value); break;
     case kParamOnTheFly: ParseFlag(value, &urlParameters); break;
     case kParamScreen: ParseFlag(value, &screenVisits); break;
     case kParamScreenTime: screenMinutes = LeadingInt(value); break;
@@ -178,6 +191,20 @@ void ServerInfo::ApplyParameter(int code, const char* value) {
     case kParamStoreKey: storeKey = value[0] != '\0' ? value : kDefaultStoreKey; break;
     default: break;
   }
+}
+
+// A path or credential is used whole or not at all: a cut one would name another file or
+// let a prefix of the password in. A value longer than max is recorded as the settings
+// error (the first one counts) and the field keeps its default.
+void ServerInfo::CopySetting(char* field, size_t max, const char* keyword, const char* value) {
+  if (strlen(value) <= max) {
+    CopyText(field, value, max);
+    return;
+  }
+  if (!settingsError_.empty()) return;
+  settingsError_ = std::string(keyword) + " in parameter file " + parameterFile + " is " +
+                   std::to_string(strlen(value)) + " characters long; the longest allowed is " +
+                   std::to_string(max);
 }
 
 // Style keywords; the URL-only tags (counter, increment, preset, style) are ignored here.
@@ -206,13 +233,18 @@ void ServerInfo::ApplyStyleKeyword(GIFStyle* style, int code, const char* value)
   }
 }
 
-// Counts and sizes that make no sense are raised to the smallest usable value, so that
-// the dump and every user of the settings see the values in force.
+// Counts and sizes that make no sense are raised to the smallest usable value and counts
+// that the machine could not hold lowered to the largest, so that the dump and every user
+// of the settings see the values in force.
 void ServerInfo::ClampSettings() {
   AtLeast(&threadCount, kMinThreadCount);
+  AtMost(&threadCount, kMaxThreadCount);
   AtLeast(&maxCounters, kMinMaxCounters);
+  AtMost(&maxCounters, kMaxMaxCounters);
   AtLeast(&maxDigitSets, kMinMaxDigitSets);
+  AtMost(&maxDigitSets, kMaxMaxDigitSets);
   AtLeast(&screenRecords, kMinScreenRecords);
+  AtMost(&screenRecords, kMaxScreenRecords);
   AtLeast(&flushSeconds, kMinFlushSeconds);
   for (GIFStyle& style : styles) {
     AtLeast(&style.frameWidth, 0);

@@ -73,6 +73,7 @@ void ServerInfo::SetDefaults() {
   styleCount = 1;
   namedSections = 0;
   currentStyle = -1;
+  settingsError_.clear();
 }
 
 GIFStyle* ServerInfo::Style(int i) {

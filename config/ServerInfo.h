@@ -2,6 +2,7 @@
 // 30 style slots, the counter store and the digit-set cache.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -15,21 +16,30 @@
 #include "request/StyleLookup.h"
 #include "request/TrustedProxies.h"
 
-// Longest values kept in the text settings.
-constexpr int kCounterFileMax = 49;
-constexpr int kParameterFileMax = 50;
-constexpr int kDigitPathMax = 99;
-constexpr int kLogPathMax = 49;
-constexpr int kLoginNameMax = 19;
-constexpr int kPasswordMax = 19;
+// Longest values of the text settings: paths up to the system's limit, LOGIN and PASSWORD
+// up to 255 characters. A longer value in the parameter file stops the start-up (see
+// SettingsError); a longer parameter-file path cannot be opened.
+constexpr int kPathMax = PATH_MAX - 1;
+constexpr int kCounterFileMax = kPathMax;
+constexpr int kParameterFileMax = kPathMax;
+constexpr int kDigitPathMax = kPathMax;
+constexpr int kLogPathMax = kPathMax;
+constexpr int kLoginNameMax = 255;
+constexpr int kPasswordMax = 255;
+
+// Largest values of the counts of the parameter file; larger ones are lowered to them.
+constexpr int32_t kMaxThreadCount = 1024;
+constexpr int32_t kMaxMaxCounters = 1000000;
+constexpr int32_t kMaxMaxDigitSets = 10000;
+constexpr int32_t kMaxScreenRecords = 1000000;
 // Prefix of the keys of a shared store when STOREKEY is not set (or set empty).
 constexpr const char kDefaultStoreKey[] = "tallix";
 
 // A parameter-file line is read in pieces of at most this many characters (line end
 // included); each piece is handled as a line of its own.
-constexpr int kParameterLineMax = 197;
+constexpr int kParameterLineMax = 2 * PATH_MAX;
 // Longest digit-file path (directory, separator and file name) that is opened.
-constexpr int kDigitFilePathMax = 99;
+constexpr int kDigitFilePathMax = kPathMax;
 
 // Settings, styles, counters and digit sets of the server. The settings and styles are
 // written by ReadParameterFile before any thread starts and are read without a lock
@@ -48,7 +58,12 @@ class ServerInfo : public StyleLookup {
   // Reads the parameter file at path (after resetting every setting and style to its
   // default). Returns false (with the settings untouched apart from ParameterFile()) when
   // the file cannot be opened.
+  // A UTF-8 byte-order mark at the start is skipped. Reading ends at the first line that
+  // is neither blank, a section header nor a keyword line, with a warning on stderr.
   bool LoadParameterFile(const char* path);
+  // Empty when the loaded settings can be used; else the one line that tells the operator
+  // why not (a value too long to be kept whole).
+  const std::string& SettingsError() const { return settingsError_; }
   // Prints the settings and the styles in use, one line each (the password masked). The
   // proxies and the no-cache headers have a line only when they are set, so the dump of a
   // file without them is the same as without those settings.
@@ -148,9 +163,9 @@ class ServerInfo : public StyleLookup {
   // Loaded entry i, or null when i is not below DigitSetCount().
   const DigitSet* DigitSetAt(int i) const;
   // Loads the digit file of name from directory into *entry and returns 1, or returns 0
-  // (entry left empty). The file is NAME.GIF (or name itself when it has ".GIF" in it),
-  // matched in the directory without regard to case; names with "/", "\", ":" or ".." and
-  // paths longer than kDigitFilePathMax are never opened. Holds the global lock.
+  // (entry left empty). The file is NAME.GIF, matched in the directory without regard to
+  // case; names with "/", "\", ":" or "." and paths longer than kDigitFilePathMax are never
+  // opened, nor a path that is not a regular file. Holds the global lock.
   static int LoadImage(DigitSet* entry, const char* name, const char* directory);
 
  private:
@@ -162,6 +177,7 @@ class ServerInfo : public StyleLookup {
   void ApplyParameter(int code, const char* value);
   void ApplyStyleKeyword(GIFStyle* style, int code, const char* value);
   void ClampSettings();
+  void CopySetting(char* field, size_t max, const char* keyword, const char* value);
   void DumpStyle(FILE* out, const GIFStyle& style) const;
   void EnsureDigitCache();
   DigitSet* FindLoaded(const char* name);
@@ -200,6 +216,7 @@ class ServerInfo : public StyleLookup {
   GIFStyle styles[kMaxStyles];
 
   // Reading state of the parameter file.
+  std::string settingsError_;
   int namedSections = 0;
   int currentStyle = -1;  // slot set by style keywords; -1 before the first section
 };

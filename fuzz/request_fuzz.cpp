@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memcpy(buffer, data, n);
   buffer[n] = '\0';
   message[0] = '\0';
-  ParseRecord record = {buffer, message, &info, true, &styles};
+  ParseRecord record = {buffer, message, &info, true, &styles, {}};
   int result = ReadRequest(&record);
   if (result != 0 && result != 1) abort();
   if (result == 1 && message[0] == '\0') abort();

@@ -257,15 +257,18 @@ GRImage::~GRImage() {
 
 void GRImage::Allocate(int newWidth, int newHeight) {
   if (pixelsAllocated) FreePixels();
-  if (newWidth <= 0 || newHeight <= 0) newWidth = newHeight = 0;
+  if (newWidth < 0) newWidth = 0;
+  if (newHeight < 0) newHeight = 0;
 
+  // An image with one side 0 keeps the other (an empty text is as high as a digit): with a
+  // width, it still gets a column table, over a one-byte block that no row reaches.
   size_t count = static_cast<size_t>(newWidth) * static_cast<size_t>(newHeight);
   unsigned char** columns = nullptr;
   unsigned char* block = nullptr;
-  if (count > 0) {
+  if (newWidth > 0) {
     columns = new (std::nothrow) unsigned char*[static_cast<size_t>(newWidth)];
     if (columns == nullptr) throw kAllocateError;
-    block = new (std::nothrow) unsigned char[count]();
+    block = new (std::nothrow) unsigned char[count > 0 ? count : 1]();
     if (block == nullptr) {
       delete[] columns;
       throw kAllocateError;

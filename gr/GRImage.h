@@ -39,6 +39,7 @@ class GRImage {
 
   // --- storage and palette ---
   // (Re)creates the pixel storage with every pixel 0; palette and other fields untouched.
+  // A negative side counts as 0; a side of 0 leaves the other as given (no pixels).
   // Throws kAllocateError when memory cannot be had.
   void Allocate(int width, int height);
   // Frees the pixel storage if this image owns it.

@@ -123,9 +123,12 @@ Response InvisibleImage() {
   return Response::Image(std::move(image));
 }
 
-// A drawn text as the request's answer.
-Response DigitImage(const GIFStyle& style, char* text) {
-  return Response::Image(CreateDigitGIF(style, text, style.negate));
+// A drawn text as the request's answer; the message image when the digit set would make
+// a canvas too large to draw.
+Response DigitImage(RequestContext* ctx, const GIFStyle& style, char* text) {
+  std::unique_ptr<GRImage> image = CreateDigitGIF(style, text, style.negate);
+  if (image == nullptr) return MessageResponse(ctx, __LINE__, kImageTooLargeMessage);
+  return Response::Image(std::move(image));
 }
 
 }  // namespace
@@ -195,7 +198,7 @@ Response CreateCounterGIF(RequestContext* ctx) {
   CopyText(text, kZeroPadding, static_cast<size_t>(padding));
   int used = padding;
   AppendText(text, sizeof text, &used, digits);
-  return DigitImage(style, text);
+  return DigitImage(ctx, style, text);
 }
 
 Response CreateTimeGIF(RequestContext* ctx) {
@@ -211,7 +214,7 @@ Response CreateTimeGIF(RequestContext* ctx) {
     if (hour == 0) hour = kHoursPerHalfDay;
     snprintf(text, sizeof text, "%02d:%02d%s", hour, now.tm_min, suffix);
   }
-  return DigitImage(style, text);
+  return DigitImage(ctx, style, text);
 }
 
 Response CreateDateGIF(RequestContext* ctx) {
@@ -219,19 +222,19 @@ Response CreateDateGIF(RequestContext* ctx) {
   const struct tm now = LocalNow();
   char text[kDateTextSize];
   FormatDate(text, style.format, now.tm_mon + 1, now.tm_mday, now.tm_year);
-  return DigitImage(style, text);
+  return DigitImage(ctx, style, text);
 }
 
 Response CreateLiteralGIF(RequestContext* ctx) {
   const GIFStyle& style = *ctx->style;
-  return DigitImage(style, ctx->request->format);
+  return DigitImage(ctx, style, ctx->request->format);
 }
 
 Response CreateRandomGIF(RequestContext* ctx) {
   const GIFStyle& style = *ctx->style;
   char text[kShortTextSize];
   snprintf(text, sizeof text, "%d", FirstRandom(static_cast<uint32_t>(RenderNow())));
-  return DigitImage(style, text);
+  return DigitImage(ctx, style, text);
 }
 
 char* FormatDate(char* out, const char* format, int month, int day, int year) {
@@ -295,7 +298,7 @@ Response CreateGraphicHitsGIF(RequestContext* ctx) {
   char text[kDateTextSize];
   // Only the request's HITFORMAT counts here; a hit format of the style is not used.
   FormatDate(text, ctx->request->hitFormat, month + 1, day, year - 1900);
-  return DigitImage(style, text);
+  return DigitImage(ctx, style, text);
 }
 
 Response CreateTextHitsGIF(RequestContext* ctx) {

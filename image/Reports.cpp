@@ -21,8 +21,7 @@ namespace {
 
 // Credentials are compared in buffers of this size, every byte, so that the time taken
 // does not tell where a guess went wrong.
-constexpr int kCredentialBufferSize = 64;
-static_assert(kRequestTextMax < kCredentialBufferSize);
+constexpr int kCredentialBufferSize = kCredentialMax + 1;
 static_assert(kLoginNameMax < kCredentialBufferSize && kPasswordMax < kCredentialBufferSize);
 
 // Longest text one formatted piece of a report adds; a longer piece is cut.

@@ -176,9 +176,18 @@ bool CreateGIFStyle(RequestContext* ctx, Response* answer) {
   ApplyOverrides(request, style);
 
   if (style->digitSet != nullptr) return true;
-  *answer = Response::None();
+  // Neither the style's set nor DEFAULT could be loaded (a wrong DPATH, a missing file).
   printf("CreateGIFStyle-Bad pointer, digit[%s]\n", style->digitName);
+  char message[kStyleMessageSize];
+  snprintf(message, sizeof message, kDigitLoadFormat,
+           style->digitName[0] != '\0' ? style->digitName : kDefaultStyleName);
+  *answer = MessageResponse(ctx, __LINE__, message);
   return false;
+}
+
+bool CanvasFits(int64_t width, int64_t height) {
+  return width <= kCanvasSideMax && height <= kCanvasSideMax &&
+         width * height <= kCanvasPixelMax;
 }
 
 std::unique_ptr<GRImage> CreateCanvas(const CanvasSpec& spec) {
@@ -209,10 +218,15 @@ std::unique_ptr<GRImage> CreateDigitGIF(const GIFStyle& style, char* text, int n
   const int frame = style.frameWidth > 0 ? style.frameWidth : 0;
 
   if (std::strlen(text) > static_cast<size_t>(kCellTextMax)) text[kCellTextMax] = '\0';
-  int digitsWidth = 0;
+  int64_t digitsWidth = 0;
   for (const char* p = text; *p != '\0'; ++p) digitsWidth += CellWidth(set, CellIndex(*p));
+  if (!CanvasFits(2 * int64_t{frame} + digitsWidth, 2 * int64_t{frame} + height)) {
+    ComposeTimer().Stop();
+    return nullptr;
+  }
 
-  CanvasSpec spec = {style.frameColor, 2 * frame + digitsWidth, 2 * frame + height,
+  CanvasSpec spec = {style.frameColor, 2 * frame + static_cast<int>(digitsWidth),
+                     2 * frame + height,
                      frame, style.allowTransparent, &set};
   std::unique_ptr<GRImage> image = CreateCanvas(spec);
   // Pixels of the set's transparent colour are copied too; when the canvas is transparent
@@ -261,7 +275,7 @@ std::unique_ptr<GRImage> CreateMessageGIF(const char* text) {
   return image;
 }
 
-Response MessageResponse(RequestContext* ctx, int line, const char* text) {
-  ctx->errorLog->Report(ctx->threadNumber, line, kCreatGIFModule, text);
+Response MessageResponse(RequestContext* ctx, int line, const char* text, const char* file) {
+  ctx->errorLog->Report(ctx->threadNumber, line, SourceFileName(file), text);
   return Response::Image(CreateMessageGIF(text));
 }

@@ -18,8 +18,6 @@ struct DigitSet;
 struct GIFStyle;
 struct RequestContext;
 
-// Source-module name written into the error log by this module.
-inline constexpr const char kCreatGIFModule[] = "creatgif";
 // Version shown in the report footers.
 inline constexpr const char kReportVersion[] = "2.00";
 
@@ -46,6 +44,7 @@ inline constexpr const char kBadRotateMessage[] = "Rotate value not 90,180, or 2
 inline constexpr const char kCounterTableFullMessage[] = "Cannot create new counter, max reached";
 inline constexpr const char kMaxCountMessage[] = "Maximum count reached";
 inline constexpr const char kBadDateMessage[] = "Bad date format in counter file";
+inline constexpr const char kImageTooLargeMessage[] = "Digit image too large";
 
 // Realms of the guarded operations.
 inline constexpr const char kRealmPreset[] = "Tallix:Preset";
@@ -83,8 +82,18 @@ bool CreateGIFStyle(RequestContext* ctx, Response* answer);
 
 // Lays the cells of style.digitSet for text (cut in place to kCellTextMax characters) side
 // by side on a new image and applies negation, frame, rotation and the transparent colour.
-// Characters without a cell draw nothing.
+// Characters without a cell draw nothing. Null when the canvas would not fit
+// CanvasFits (a corrupt or giant digit set).
 std::unique_ptr<GRImage> CreateDigitGIF(const GIFStyle& style, char* text, int negate);
+
+// Largest side of an image (a GIF stores each in 16 bits) and largest pixel count that
+// a request may make the server draw.
+inline constexpr int64_t kCanvasSideMax = 65535;
+inline constexpr int64_t kCanvasPixelMax = 16 * 1024 * 1024;
+
+// True when a canvas of width x height may be drawn: neither side beyond kCanvasSideMax
+// and no more than kCanvasPixelMax pixels.
+bool CanvasFits(int64_t width, int64_t height);
 
 // A new image of spec's size, all pixels index 0, transparent as spec's rules say.
 std::unique_ptr<GRImage> CreateCanvas(const CanvasSpec& spec);
@@ -92,8 +101,10 @@ std::unique_ptr<GRImage> CreateCanvas(const CanvasSpec& spec);
 // A new image of text in yellow on black inside a grey bevelled frame.
 std::unique_ptr<GRImage> CreateMessageGIF(const char* text);
 
-// Writes text to the error log (with the source line) and returns its message image.
-Response MessageResponse(RequestContext* ctx, int line, const char* text);
+// Writes text to the error log with the source place (the caller's file and the line it
+// gives) and returns its message image.
+Response MessageResponse(RequestContext* ctx, int line, const char* text,
+                         const char* file = __builtin_FILE());
 
 // --- mode renderers: each returns the request's answer ---
 

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "log/LogEscape.h"
 #include "platform/GlobalLock.h"
 
 char* MakeLogPath(char* out, size_t size, const char* dir, const char* name) {
@@ -74,14 +75,18 @@ void RequestLog::Log(const char* address, const char* url, int status, int bytes
   char time[kLogTimeSize];
   FormatLogTime(time);
   const char* shownAddress = address != nullptr && address[0] != '\0' ? address : "-";
-  Printf("%s - - %s \"%s\" %d %d\n", shownAddress, time, url != nullptr ? url : "", status,
-         bytes);
+  char shownUrl[kLogEntrySize];
+  EscapeLogText(url, shownUrl, sizeof shownUrl);
+  Printf("%s - - %s \"%s\" %d %d\n", shownAddress, time, shownUrl, status, bytes);
 }
 
 void ErrorLog::Report(int thread, int line, const char* file, const char* message) {
   if (!IsOpen()) return;
   char time[kLogTimeSize];
   FormatLogTime(time);
+  // Messages name counters, styles and digit sets that come from visitors' addresses.
+  char shownMessage[kLogEntrySize];
+  EscapeLogText(message, shownMessage, sizeof shownMessage);
   Printf("%s\nThread %d, %s\nDetected at line %d within file '%s'.\n%s\n", kErrorLogSeparator,
-         thread, time, line, file != nullptr ? file : "", message != nullptr ? message : "");
+         thread, time, line, file != nullptr ? file : "", shownMessage);
 }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "log/LogTime.h"
 
@@ -14,7 +16,7 @@ inline constexpr char kErrorLogName[] = "TqError.log";
 // Separator between a directory and a file name.
 inline constexpr char kLogPathSeparator = '/';
 // A buffer of this size holds any log path built from the configured log directory.
-inline constexpr size_t kLogPathSize = 256;
+inline constexpr size_t kLogPathSize = PATH_MAX + 64;
 
 // Bytes of entries a log holds before it must write them out.
 inline constexpr int kLogBufferSize = 5000;
@@ -66,14 +68,21 @@ class LogFile {
 class RequestLog : public LogFile {
  public:
   // Appends "address - - [time] "url" status bytes" when the log is open; an empty
-  // address is written as "-".
+  // address is written as "-", the url escaped by EscapeLogText.
   virtual void Log(const char* address, const char* url, int status, int bytes);
 };
+
+// The file name of a source path such as __FILE__, without its directories: the "file"
+// that an error-log entry names together with a line of that file.
+inline const char* SourceFileName(const char* path) {
+  const char* slash = path != nullptr ? std::strrchr(path, kLogPathSeparator) : nullptr;
+  return slash != nullptr ? slash + 1 : (path != nullptr ? path : "");
+}
 
 // The error log: one block per reported error naming the thread, the time, the source place
 // that detected it and the message.
 class ErrorLog : public LogFile {
  public:
-  // Appends the error block when the log is open.
+  // Appends the error block when the log is open; the message is escaped by EscapeLogText.
   virtual void Report(int thread, int line, const char* file, const char* message);
 };

@@ -14,6 +14,13 @@ constexpr size_t kForwardedForNameLength = sizeof kForwardedForName - 1;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Longest credential word of an "Authorization:" line: the Base64 text of the longest user
+// name and password with the ":" between them.
+constexpr int kCredentialWordMax = 4 * ((2 * kCredentialMax + 1 + 2) / 3);
+
+constexpr char kEscapedBar[] = "%7C";
+constexpr size_t kEscapeLength = 3;
+
 // Copies the n-th (1-based) blank-separated word of `line` into out, at most `max`
 // characters. Returns false when the line has fewer words.
 bool NthWord(const char* line, int n, char* out, size_t max) {
@@ -46,9 +53,9 @@ char* CutLine(char* line) {
 // Takes user name and password from the credential word of an "Authorization:" line: the
 // decoded text's first run of non-":" characters and the next one.
 void ReadCredentials(const char* line, RequestInfo* request) {
-  char word[kRequestTargetMax + 1];
-  if (!NthWord(line, 3, word, kRequestTargetMax)) return;
-  char decoded[kRequestTargetMax + 1];
+  char word[kCredentialWordMax + 1];
+  if (!NthWord(line, 3, word, kCredentialWordMax)) return;
+  char decoded[kCredentialWordMax + 1];
   Base64Decode(word, decoded, sizeof decoded);
 
   char* fields[2] = {request->userName, request->password};
@@ -58,7 +65,7 @@ void ReadCredentials(const char* line, RequestInfo* request) {
     const char* start = p;
     while (*p != '\0' && *p != ':') ++p;
     size_t len = static_cast<size_t>(p - start);
-    if (len > kRequestTextMax) len = kRequestTextMax;
+    if (len > kCredentialMax) len = kCredentialMax;
     std::memcpy(field, start, len);
     field[len] = '\0';
   }
@@ -81,11 +88,29 @@ void ReadForwardedFor(const char* line, RequestInfo* request) {
   std::strcat(joined, value);
 }
 
+// Reads every "%7C" (or "%7c") of text as "|", in place. Browsers escape the bar that
+// separates the tags of an address.
+void UnescapeBars(char* text) {
+  char* out = text;
+  for (const char* p = text; *p != '\0';) {
+    if (p[0] == kEscapedBar[0] && p[1] == kEscapedBar[1] && (p[2] == 'C' || p[2] == 'c')) {
+      *out++ = '|';
+      p += kEscapeLength;
+    } else {
+      *out++ = *p++;
+    }
+  }
+  *out = '\0';
+}
+
 // Handles a GET line: parses its target less the leading character. Returns the parse
-// result, or -1 when the line has no target.
-int ReadGetLine(const char* line, ParseRecord* record) {
-  char target[kRequestTargetMax + 1];
-  if (!NthWord(line, 2, target, kRequestTargetMax)) return -1;
+// result, or -1 when the line has no target. target (kRequestTargetMax + 1 bytes)
+// receives the target as parsed: "%7C" read as "|", then cut to kRequestTargetMax.
+int ReadGetLine(const char* line, ParseRecord* record, char* target) {
+  char word[kEscapeLength * kRequestTargetMax + 1];
+  if (!NthWord(line, 2, word, sizeof word - 1)) return -1;
+  UnescapeBars(word);
+  CopyText(target, word, kRequestTargetMax);
   return ParseURL(target + 1, record);
 }
 
@@ -126,12 +151,16 @@ int ReadRequest(ParseRecord* record) {
   request->forwardedFor[0] = '\0';
 
   // Until a GET line with a target is seen, the request is a bad one: the worker must never
-  // answer from fields left over from an earlier request.
+  // answer from fields left over from an earlier request. The answer comes from the last GET
+  // line that has a target.
   int result = -1;
+  record->target[0] = '\0';
   for (char* line = record->requestText; line != nullptr;) {
     char* next = CutLine(line);
     if (strncasecmp(line, "GET", 3) == 0) {
-      int r = ReadGetLine(line, record);
+      char target[kRequestTargetMax + 1];
+      int r = ReadGetLine(line, record, target);
+      if (r >= 0) CopyText(record->target, target, kRequestTargetMax);
       if (r >= 0 || result < 0) result = r;
     } else if (strncasecmp(line, "Authorization:", 14) == 0) {
       ReadCredentials(line, request);

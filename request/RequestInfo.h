@@ -12,6 +12,8 @@ class StyleLookup;
 constexpr int kRequestTextMax = 20;
 // Longest request target (and credential word) the reader takes from a line.
 constexpr int kRequestTargetMax = 200;
+// Longest user name and password taken from an "Authorization:" line.
+constexpr int kCredentialMax = 255;
 // Size of the message array that receives the text of a rejected request.
 constexpr int kRequestMessageSize = 1000;
 // Longest joined X-Forwarded-For text kept: as much as one receive can bring.
@@ -48,8 +50,8 @@ struct RequestInfo {
   int32_t presetValue;
   uint8_t incrementType;
   char counterName[kRequestTextMax + 1];
-  char userName[kRequestTextMax + 1];
-  char password[kRequestTextMax + 1];
+  char userName[kCredentialMax + 1];
+  char password[kCredentialMax + 1];
   // The X-Forwarded-For lines' values joined with ",", empty without one (see ReadRequest).
   char forwardedFor[kForwardedForMax + 1];
 };
@@ -61,4 +63,7 @@ struct ParseRecord {
   RequestInfo* request;
   bool urlParameters;          // ONTHEFLY: tags after the counter name are allowed
   const StyleLookup* styles;   // the configured styles that a STYLE tag may name
+  // Set by ReadRequest: the target of the GET line the answer comes from, "%7C" read as
+  // "|" (at most kRequestTargetMax characters); empty when the request has none.
+  char target[kRequestTargetMax + 1];
 };

@@ -14,8 +14,6 @@
 namespace {
 
 constexpr int kScrapSize = 1024;
-constexpr char kEscapedBar[] = "%7C";
-constexpr int kEscapeLength = 3;
 
 // Drops readable input for at most waitMs (0: only what is here now) and kDiscardMax
 // bytes; stops at the client's end of input or an error.
@@ -46,20 +44,4 @@ void CloseAfterResponse(std::unique_ptr<TCPSocket> socket, LingeringCloser* clos
   shutdown(socket->Handle(), SHUT_WR);
   if (closer != nullptr && closer->Add(&socket)) return;
   DiscardInput(socket.get(), kLingerMs);
-}
-
-void UnescapeBars(char* text) {
-  char* lineEnd = std::strchr(text, '\n');
-  char* textEnd = text + std::strlen(text);
-  if (lineEnd == nullptr) lineEnd = textEnd;
-  for (char* p = text; p + kEscapeLength <= lineEnd; ++p) {
-    if (p[0] != kEscapedBar[0] || p[1] != kEscapedBar[1] ||
-        (p[2] != 'C' && p[2] != 'c')) {
-      continue;
-    }
-    *p = '|';
-    std::memmove(p + 1, p + kEscapeLength, static_cast<size_t>(textEnd - (p + kEscapeLength)) + 1);
-    lineEnd -= kEscapeLength - 1;
-    textEnd -= kEscapeLength - 1;
-  }
 }

@@ -24,8 +24,3 @@ void DiscardPendingInput(TCPSocket* socket);
 // given and takes the connection; otherwise it happens here. Never throws. This is the one
 // place where a connection that was answered is closed.
 void CloseAfterResponse(std::unique_ptr<TCPSocket> socket, LingeringCloser* closer);
-
-// Turns every "%7C" (either case) in the first line of text back into the "|" that
-// separates URL tokens, in place: browsers escape the bar when they request an address
-// written with it. Nothing else is decoded.
-void UnescapeBars(char* text);

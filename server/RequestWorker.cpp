@@ -5,7 +5,6 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,28 +66,6 @@ struct WorkerState {
   int connectionsTaken = 0;
 };
 
-bool IsLineEnd(char c) { return c == '\0' || c == '\n'; }
-// Blanks of the request line as the log reads them: any white space but the line end.
-bool IsLogBlank(char c) { return !IsLineEnd(c) && std::isspace(static_cast<unsigned char>(c)); }
-
-// Copies the second whitespace-separated word of text's first line into url (at most
-// kUrlMax characters); empty when the line has fewer than two words.
-void ExtractUrl(const char* text, char* url) {
-  const char* p = text;
-  for (int word = 1;; ++word) {
-    while (IsLogBlank(*p)) ++p;
-    const char* start = p;
-    while (!IsLineEnd(*p) && !IsLogBlank(*p)) ++p;
-    if (p == start) break;
-    if (word == 2) {
-      size_t length = static_cast<size_t>(p - start);
-      CopyText(url, start, length < kUrlMax ? length : kUrlMax);
-      return;
-    }
-  }
-  url[0] = '\0';
-}
-
 // Takes what has already arrived without waiting; -1 (with errno EAGAIN or EWOULDBLOCK)
 // when nothing has. A client usually sends its request with the connection, so the worker
 // mostly finds it here and needs no wait.
@@ -116,7 +93,6 @@ bool ReceiveRequest(WorkerState* w, TCPSocket* socket) {
     w->receiveBuffer[n > 0 ? n : 0] = '\0';
     // After the client's end of input (n == 0) nothing more can come to be dropped.
     if (n > 0) DiscardPendingInput(socket);
-    UnescapeBars(w->receiveBuffer);
     return true;
   } catch (const char* text) {
     if (verbose) fprintf(stderr, "Cannot read from socket, Error - %s\n", text);
@@ -162,7 +138,7 @@ Response Answer(WorkerState* w, bool* rendered) {
   w->timerP.Stop();
   UseForwardedVisitor(w);
 
-  ExtractUrl(w->receiveBuffer, w->url);
+  CopyText(w->url, w->record.target, kUrlMax);
   if (failed) return Response::Image(CreateMessageGIF(w->message));
 
   Response answer;
@@ -213,7 +189,7 @@ void ServeConnection(WorkerState* w, std::unique_ptr<TCPSocket> socket) {
   socket.reset();  // a connection not answered is closed here
   if (failure == nullptr) return;
   if (verbose) fprintf(stderr, "Thread %2d: Request failed - %s\n", ctx->threadNumber, failure);
-  ctx->errorLog->Report(ctx->threadNumber, __LINE__, kServerModule, failure);
+  ctx->errorLog->Report(ctx->threadNumber, __LINE__, SourceFileName(__FILE__), failure);
 }
 
 }  // namespace

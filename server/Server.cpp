@@ -121,7 +121,7 @@ int Server::LoadCountersAndDigits() {
     info_->LoadCounterValues();
     info_->LoadDigitSets();
   } catch (const char* text) {
-    errorLog_.Report(1, __LINE__, kServerModule, text);
+    errorLog_.Report(1, __LINE__, SourceFileName(__FILE__), text);
     errorLog_.Close();
     fprintf(stderr, "\nError - %s\n", text);
     return kExitConfig;
@@ -173,6 +173,10 @@ int Server::Start(const ServerOptions& options) {
   fprintf(stderr, "Reading options ....\n");
   if (!info_->LoadParameterFile(options.parameterFile)) {
     fputs("Cannot open parameter file", stderr);
+    return kExitConfig;
+  }
+  if (!info_->SettingsError().empty()) {
+    fprintf(stderr, "Error - %s\n", info_->SettingsError().c_str());
     return kExitConfig;
   }
   OpenErrorLog();

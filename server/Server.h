@@ -51,9 +51,6 @@ inline constexpr int kExitOK = 0;
 inline constexpr int kExitConfig = 1;
 inline constexpr int kExitSocket = 2;
 
-// Source-module name of the server core in error-log entries.
-inline constexpr char kServerModule[] = "tallix";
-
 // Values of a thread's status slot.
 enum ThreadState { kThreadEnded = 0, kThreadRunning = 1, kThreadStopRequested = 2 };
 

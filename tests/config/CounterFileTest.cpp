@@ -40,6 +40,10 @@ time_t LocalNoon(int year, int month, int day) {
 const time_t kJul9 = LocalNoon(2024, 7, 9);    // stamps "Jul 09 2024"
 const time_t kOct31 = LocalNoon(2025, 10, 31);  // stamps "Oct 31 2025"
 
+// The DEFAULT row that a load adds, stamped on kJul9.
+struct Row;
+Row kDefaultRow();
+
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -65,6 +69,8 @@ struct Row {
 std::ostream& operator<<(std::ostream& out, const Row& row) {
   return out << "{" << row.name << ", " << row.count << ", \"" << row.date << "\"}";
 }
+
+Row kDefaultRow() { return {"DEFAULT", 0, "Jul 09 2024"}; }
 
 std::vector<Row> Rows(const CounterFile& store) {
   std::vector<Row> rows;
@@ -166,6 +172,68 @@ TEST_F(CounterStoreTest, LoadRules) {
     store.LoadCounterValues(path_.c_str(), c.maxCounters, 0);
     EXPECT_EQ(Rows(store), c.rows);
     EXPECT_EQ(store.MaxCounters(), c.maxCounters);
+  }
+}
+
+// Operator-made files: a byte-order mark, more lines than MAXCNTRS. What is not loaded is
+// written back unchanged by every save, so raising MAXCNTRS brings it back.
+TEST_F(CounterStoreTest, OperatorFilesLoseNothingOnSave) {
+  struct Case {
+    const char* label;
+    std::string text;
+    int maxCounters;
+    std::vector<Row> rows;
+    const char* warning;  // in the standard-error output; "" for none
+    std::string saved;    // after the first row is counted once more
+  };
+  const std::string kRest = "c 3\n\nlong-name-beyond-the-limit 4 Jan 2 2000\r\nd 5";
+  const std::vector<Case> cases = {
+      {"byte-order mark", "\xEF\xBB\xBFhome 42\nDEFAULT 1\n", 10,
+       {{"HOME", 42, ""}, {"DEFAULT", 1, ""}}, "",
+       "HOME                  43 Jul 09 2024\nDEFAULT                1\n"},
+      {"lines beyond MAXCNTRS", "a 1\nb 2\n" + kRest, 2, {{"A", 1, ""}, {"B", 2, ""}},
+       "has 4 lines beyond MAXCNTRS = 2",
+       "A                      2 Jul 09 2024\nB                      2\n" + kRest},
+      {"a blank line among those loaded", "a 1\n\nb 2\n", 2, {{"A", 1, ""}, kDefaultRow()},
+       "has 1 lines beyond MAXCNTRS = 2",
+       "A                      2 Jul 09 2024\nDEFAULT                0 Jul 09 2024\nb 2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CounterFile store;
+    store.SetClock(FixedClock);
+    WriteFile(path_, c.text);
+    testing::internal::CaptureStderr();
+    store.LoadCounterValues(path_.c_str(), c.maxCounters, 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Rows(store), c.rows);
+    if (c.warning[0] == '\0') {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+    }
+    store.UpdateCounter(0, CounterUpdate::kIncrement, 0);
+    ASSERT_TRUE(store.Save(&saveError_)) << saveError_;
+    EXPECT_EQ(ReadFile(path_), c.saved);
+  }
+  // Raising MAXCNTRS brings the lines back.
+  WriteFile(path_, "a 1\nb 2\n" + kRest);
+  store_.LoadCounterValues(path_.c_str(), 2, 0);
+  store_.UpdateCounter(0, CounterUpdate::kIncrement, 0);
+  ASSERT_TRUE(store_.Save(&saveError_));
+  EXPECT_EQ(Reload(10).size(), 6u);  // A B C LONG-NAME… D and DEFAULT
+}
+
+TEST_F(CounterStoreTest, DirectoryIsNotACounterFile) {
+  std::filesystem::create_directory(path_);
+  for (int newCounterFile : {0, 1}) {
+    try {
+      store_.LoadCounterValues(path_.c_str(), 10, newCounterFile);
+      FAIL() << "no text thrown";
+    } catch (const char* text) {
+      EXPECT_STREQ(text, newCounterFile ? "Cannot create counter file"
+                                        : "Not allowed to create new counter file");
+    }
   }
 }
 

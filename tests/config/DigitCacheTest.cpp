@@ -163,11 +163,11 @@ TEST_F(DigitCacheTest, FileNamesMatchWithoutRegardToCase) {
   ASSERT_NE(mixed, nullptr);
   EXPECT_EQ(mixed->image.width, 120);
 
-  // A name that already has the extension is not given a second one.
-  DigitSet* ext = info_.LoadDigit("Ext.gif");
-  ASSERT_NE(ext, nullptr);
-  EXPECT_EQ(ext->image.width, 140);
-  EXPECT_STREQ(ext->name, "Ext.gif");
+  // A name with a dot would be a second entry for the same file: never opened.
+  for (const char* alias : {"Ext.gif", "EXT.GIF", "ext.", "BLUE.GIF", "DEFAULT.GIF"}) {
+    EXPECT_EQ(info_.LoadDigit(alias), nullptr) << alias;
+  }
+  EXPECT_NE(info_.LoadDigit("EXT"), nullptr);
   EXPECT_EQ(info_.DigitSetCount(), 4);
 }
 
@@ -200,16 +200,20 @@ TEST_F(DigitCacheTest, PathLikeNamesAreNeverOpened) {
   EXPECT_EQ(info_.DigitSetCount(), 0);
 }
 
-TEST_F(DigitCacheTest, PathsLongerThan99CharactersAreNotOpened) {
-  // directory + "/" + "A.GIF" is exactly 99 characters; one more letter makes 100.
-  std::string deep = dir_ + "/" + std::string(99 - dir_.size() - 1 - 1 - 5, 'd');
-  ASSERT_EQ(deep.size() + 1 + 5, 99u);
+TEST_F(DigitCacheTest, LongPathsAreOpenedWholeAndDirectoriesNever) {
+  // A directory path of 150 characters (beyond any fixed field but within the system's
+  // limit) is used whole.
+  std::string deep = dir_ + "/" + std::string(150 - dir_.size() - 1, 'd');
   std::filesystem::create_directory(deep);
   WriteFile(deep + "/A.GIF", MakeGif(100, 3));
-  WriteFile(deep + "/AB.GIF", MakeGif(100, 3));
-  DigitSet fits, tooLong;
+  DigitSet fits;
   EXPECT_EQ(ServerInfo::LoadImage(&fits, "A", deep.c_str()), 1);
-  EXPECT_EQ(ServerInfo::LoadImage(&tooLong, "AB", deep.c_str()), 0);
+
+  // A "digit file" that is a directory cannot be opened.
+  std::filesystem::create_directory(deep + "/DIR.GIF");
+  DigitSet directory;
+  EXPECT_EQ(ServerInfo::LoadImage(&directory, "DIR", deep.c_str()), 0);
+  EXPECT_EQ(directory.image.width, 0);
 }
 
 TEST_F(DigitCacheTest, MissingAndBrokenFilesLeaveTheEntryFree) {

@@ -2,6 +2,7 @@
 // senseless numbers, the settings dump, the missing-file exit and the counter forwarding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -96,23 +97,22 @@ TEST_F(ParameterFileTest, KeywordsIgnoreCaseAndValuesKeepIt) {
   EXPECT_STREQ(Slot(1).digitName, "MixedCase");
 }
 
-TEST_F(ParameterFileTest, LongLinesAreReadInPiecesOf197) {
-  // 197 characters without the line end form one piece; the rest of the line is the next.
-  std::string first = "PORT=880" + std::string(189, ' ');
-  ASSERT_EQ(first.size(), 197u);
+TEST_F(ParameterFileTest, LongLinesAreReadInPieces) {
+  // kParameterLineMax characters without the line end form one piece; the rest of the line
+  // is the next.
+  std::string first = "PORT=880" + std::string(kParameterLineMax - 8, ' ');
   Read(first + "THREAD=3\n");
   EXPECT_EQ(info_.Port(), 880);
   EXPECT_EQ(info_.ThreadCount(), 3);
 
-  // A 197-character line with its line end: the lone LF left over is skipped.
-  std::string exact = "LOGIN=" + std::string(191, 'a');
-  ASSERT_EQ(exact.size(), 197u);
+  // A line of exactly kParameterLineMax characters with its line end: the lone LF left
+  // over is skipped.
+  std::string exact = "FORMAT=" + std::string(kParameterLineMax - 7, 'a');
   Read(exact + "\nPORT=99\n");
-  EXPECT_STREQ(info_.LoginName(), std::string(19, 'a').c_str());
   EXPECT_EQ(info_.Port(), 99);
 
   // The continuation of an over-long value has no "=" and so ends the reading.
-  Read("FORMAT=" + std::string(195, 'x') + "\nPORT=99\n");
+  Read("FORMAT=" + std::string(kParameterLineMax, 'x') + "\nPORT=99\n");
   EXPECT_EQ(info_.Port(), 81);
 }
 
@@ -166,7 +166,12 @@ TEST_F(ParameterFileTest, IntegerSettingsAndTheirClamps) {
       {"SCRTIME=-5", &ServerInfo::ScreenMinutes, -5},
       {"THREAD=0", &ServerInfo::ThreadCount, 1},
       {"THREAD=-5", &ServerInfo::ThreadCount, 1},
-      {"THREAD=99999999999", &ServerInfo::ThreadCount, INT32_MAX},
+      {"THREAD=99999999999", &ServerInfo::ThreadCount, kMaxThreadCount},
+      {"THREAD=2147483647", &ServerInfo::ThreadCount, kMaxThreadCount},
+      {"THREAD=1024", &ServerInfo::ThreadCount, 1024},
+      {"MAXCNTRS=2147483647", &ServerInfo::MaxCounters, kMaxMaxCounters},
+      {"MAXDIG=2147483647", &ServerInfo::MaxDigitSets, kMaxMaxDigitSets},
+      {"SRECORDS=2147483647", &ServerInfo::ScreenRecords, kMaxScreenRecords},
       {"MAXCNTRS=0", &ServerInfo::MaxCounters, 1},
       {"MAXCNTRS=abc", &ServerInfo::MaxCounters, 1},
       {"MAXDIG=-1", &ServerInfo::MaxDigitSets, 1},
@@ -182,19 +187,74 @@ TEST_F(ParameterFileTest, IntegerSettingsAndTheirClamps) {
   }
 }
 
-TEST_F(ParameterFileTest, TextSettingsKeepTheirFirstCharacters) {
-  std::string longText(120, 'p');
-  Read("CFILE=" + longText + "\nDPATH=" + longText + "\nLPATH=" + longText + "\nLOGIN=" +
-       longText + "\nPASS=" + longText + "\n[S]\nDIGIT=" + std::string(30, 'd') + "\nFMT=" +
-       std::string(30, 'f') + "\nHFMT=" + std::string(30, 'h') + "\n");
-  EXPECT_EQ(std::string(info_.CounterFile()), std::string(49, 'p'));
-  EXPECT_EQ(std::string(info_.DigitPath()), std::string(99, 'p'));
-  EXPECT_EQ(std::string(info_.LogPath()), std::string(49, 'p'));
-  EXPECT_EQ(std::string(info_.LoginName()), std::string(19, 'p'));
-  EXPECT_EQ(std::string(info_.Password()), std::string(19, 'p'));
+TEST_F(ParameterFileTest, PathsAndCredentialsAreKeptWholeOrStopTheStartUp) {
+  struct Case {
+    const char* keyword;
+    const char* (ServerInfo::*getter)() const;
+    size_t max;
+  };
+  const Case cases[] = {
+      {"CFILE", &ServerInfo::CounterFile, PATH_MAX - 1},
+      {"DPATH", &ServerInfo::DigitPath, PATH_MAX - 1},
+      {"LPATH", &ServerInfo::LogPath, PATH_MAX - 1},
+      {"LOGIN", &ServerInfo::LoginName, 255},
+      {"PASSWORD", &ServerInfo::Password, 255},
+  };
+  for (const Case& c : cases) {
+    const std::string longest(c.max, 'p');
+    Read(std::string(c.keyword) + "=" + longest + "\nPORT=90\n");
+    EXPECT_EQ((info_.*c.getter)(), longest) << c.keyword;
+    EXPECT_EQ(info_.SettingsError(), "") << c.keyword;
+
+    Read(std::string(c.keyword) + "=" + longest + "q\nPORT=90\n");
+    EXPECT_NE(info_.SettingsError().find(std::string(c.keyword) + " in parameter file"),
+              std::string::npos) << c.keyword;
+    EXPECT_NE(info_.SettingsError().find(std::to_string(c.max + 1) + " characters"),
+              std::string::npos) << info_.SettingsError();
+    EXPECT_EQ(info_.SettingsError().find('\n'), std::string::npos);  // one line
+  }
+  // Style texts keep their first characters: a request names them with at most 20.
+  Read("[S]\nDIGIT=" + std::string(30, 'd') + "\nFMT=" + std::string(30, 'f') + "\nHFMT=" +
+       std::string(30, 'h') + "\n");
   EXPECT_EQ(std::string(Slot(1).digitName), std::string(20, 'd'));
   EXPECT_EQ(std::string(Slot(1).format), std::string(20, 'f'));
   EXPECT_EQ(std::string(Slot(1).hitFormat), std::string(20, 'h'));
+  EXPECT_EQ(info_.SettingsError(), "");
+}
+
+// How the parameter file itself is opened and read: a byte-order mark, a line without "=",
+// a path that is a directory.
+TEST_F(ParameterFileTest, OperatorMistakesInTheParameterFile) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    std::string text;
+    int port;
+    const char* warning;  // expected in the standard-error output ("" for none)
+  };
+  const Case cases[] = {
+      {"byte-order mark", bom + "PORT=90\nLOGIN=Admin\n", 90, ""},
+      {"byte-order mark before a section", bom + "[DEFAULT]\nPORT=90\n", 90, ""},
+      {"mark inside the file stays a line without '='", "PORT=90\n" + bom + "\nPORT=91\n", 90,
+       "line 2 has no \"=\""},
+      {"line without '='", "PORT=90\n\n# c\nPORT 880\nPORT=91\n", 90,
+       "line 4 has no \"=\""},
+      {"long line counts as one line", "FORMAT=" + std::string(300, 'x') + "\nOOPS\n", 81,
+       "line 2 has no"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    Read(c.text);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(info_.Port(), c.port) << c.name;
+    if (c.warning[0] == '\0') {
+      EXPECT_EQ(err, "") << c.name;
+    } else {
+      EXPECT_NE(err.find(c.warning), std::string::npos) << c.name << ": " << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
+    }
+  }
+  EXPECT_FALSE(info_.LoadParameterFile(dir_.c_str())) << "a directory is not a parameter file";
 }
 
 TEST_F(ParameterFileTest, StyleNumbersModesAndFlags) {
@@ -376,14 +436,14 @@ TEST_F(ParameterFileTest, MissingFile) {
   EXPECT_STREQ(info_.ParameterFile(), missing.c_str());
 }
 
-TEST_F(ParameterFileTest, ParameterFilePathKeepsFiftyCharacters) {
-  std::string sub = dir_ + "/" + std::string(60 - dir_.size(), 'd');
+TEST_F(ParameterFileTest, ParameterFilePathIsKeptWhole) {
+  std::string sub = dir_ + "/" + std::string(200 - dir_.size(), 'd');
   ASSERT_TRUE(std::filesystem::create_directory(sub));
   std::string path = sub + "/p.par";
   WriteFile(path, "PORT=90\n");
   ASSERT_TRUE(info_.LoadParameterFile(path.c_str()));
   EXPECT_EQ(info_.Port(), 90);
-  EXPECT_EQ(std::string(info_.ParameterFile()), path.substr(0, 50));
+  EXPECT_EQ(std::string(info_.ParameterFile()), path);
 }
 
 // --- settings dump ---

@@ -64,7 +64,7 @@ class StopTest(unittest.TestCase):
         error_log = self.server.read("log", "TqError.log")
         self.assertRegex(error_log, re.compile(
             r"^-{48}\nThread [1-9]\d*, \[\d\d/[A-Z][a-z]{2}/\d{4}:\d\d:\d\d:\d\d [+-]\d{4}\]\n"
-            r"Detected at line \d+ within file 'creatgif'\.\nError loading NOSUCH\.gif\n\Z"))
+            r"Detected at line \d+ within file 'creatgif\.cpp'\.\nError loading NOSUCH\.gif\n\Z"))
 
     def test_q_saves_counters_and_closes_logs(self):
         # After the save thread's first pass (5 s after the start) it saves again only
@@ -129,7 +129,7 @@ class FailedStartTest(unittest.TestCase):
             "\nError - Not allowed to create new counter file\n"))
         self.assertFalse(os.path.exists(server.path("tqcount")))
         self.assertRegex(server.read("log", "TqError.log"), re.compile(
-            r"^-{48}\nThread 1, \[[^]]+\]\nDetected at line \d+ within file 'tallix'\.\n"
+            r"^-{48}\nThread 1, \[[^]]+\]\nDetected at line \d+ within file 'Server\.cpp'\.\n"
             r"Not allowed to create new counter file\n\Z"))
 
     def test_missing_log_directory_and_open_reports(self):

@@ -82,19 +82,29 @@ TEST(GRImageStorage, SetPixelStoresLowEightBits) {
   }
 }
 
-TEST(GRImageStorage, NonPositiveSizesGiveAnEmptyImage) {
-  const int sizes[][2] = {{0, 5}, {5, 0}, {-3, 4}, {4, -3}, {-1, -1}, {INT_MIN, 2}};
+TEST(GRImageStorage, ASideOfZeroKeepsTheOtherAndHasNoPixels) {
+  // {requested width, height, width, height}: a negative side counts as 0.
+  const int sizes[][4] = {{0, 5, 0, 5}, {5, 0, 5, 0}, {-3, 4, 0, 4}, {4, -3, 4, 0},
+                          {-1, -1, 0, 0}, {INT_MIN, 2, 0, 2}};
   for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]));
     GRImage image(7, 7);
     image.Allocate(size[0], size[1]);
-    EXPECT_EQ(image.width, 0);
-    EXPECT_EQ(image.height, 0);
+    EXPECT_EQ(image.width, size[2]);
+    EXPECT_EQ(image.height, size[3]);
     image.SetPixel(0, 0, 1);
     EXPECT_EQ(image.GetPixel(0, 0), 0);
-    image.Rotate(90);
+    image.FillRectangle(0, 0, 9, 9, 1);
+    image.Negate();
+    GRImage source(3, 3);
+    image.Copy(source, 0, 0, 0, 0, 3, 3);
     image.Rotate(180);
+    image.Rotate(90);  // the sides trade places
+    EXPECT_EQ(image.width, size[3]);
+    EXPECT_EQ(image.height, size[2]);
+    image.Rotate(270);
     image.DrawFrame(8, ColorSpec{1, 128, 128, 128});
-    EXPECT_EQ(image.width, 0);
+    EXPECT_EQ(image.width * image.height, 0);
   }
 }
 

@@ -17,6 +17,7 @@ namespace {
 using imagetest::CellColor;
 using imagetest::Complement;
 using imagetest::kBackground;
+using imagetest::GIFBytes;
 using imagetest::MakeDigitSet;
 using imagetest::PixelColor;
 using imagetest::Rgb;
@@ -154,6 +155,52 @@ TEST_F(CompositionTest, EmptyTextGivesTheFrameAlone) {
   EXPECT_EQ(image->width, 6);
   EXPECT_EQ(image->height, 6 + kCellHeight);
   ExpectFrame(*image, 3);
+}
+
+TEST_F(CompositionTest, EmptyTextWithoutFrameKeepsTheCellHeight) {
+  // 0 x H, and H x 0 turned by 90 degrees; the GIF's screen and image sizes say the same.
+  for (int rotate : {0, 90}) {
+    style_.rotate = rotate;
+    std::unique_ptr<GRImage> image = Compose(plain_, "");
+    const int width = rotate == 0 ? 0 : kCellHeight;
+    const int height = rotate == 0 ? kCellHeight : 0;
+    EXPECT_EQ(image->width, width) << rotate;
+    EXPECT_EQ(image->height, height) << rotate;
+    const std::string gif = GIFBytes(*image);
+    auto word = [&gif](size_t at) {
+      return static_cast<unsigned char>(gif[at]) | static_cast<unsigned char>(gif[at + 1]) << 8;
+    };
+    EXPECT_EQ(word(6), width);
+    EXPECT_EQ(word(8), height);
+    const size_t descriptor = gif.find('\x2C', 13);
+    ASSERT_NE(descriptor, std::string::npos);
+    EXPECT_EQ(word(descriptor + 5), width);
+    EXPECT_EQ(word(descriptor + 7), height);
+  }
+}
+
+// A corrupt or giant digit set (cell widths of 30,000 from its width extension) is drawn
+// only while the canvas fits a GIF's 16-bit sides and the pixel budget.
+TEST_F(CompositionTest, CanvasBeyondTheLimitsIsNotDrawn) {
+  for (int i = 0; i < kPlainDigitCells; ++i) extended_.cellWidth[i] = 30000;
+  std::unique_ptr<GRImage> two = Compose(extended_, "12");
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(two->width, 60000);
+  EXPECT_EQ(Compose(extended_, "123"), nullptr);  // 90,000 pixels wide
+}
+
+TEST(CanvasFits, SidesAndPixelBudget) {
+  struct Case {
+    int64_t width, height;
+    bool fits;
+  };
+  const Case cases[] = {
+      {65535, 256, true},  {65536, 1, false},      {1, 65536, false},    {4096, 4096, true},
+      {4096, 4097, false}, {240000, 20, false},    {0, 65535, true},     {0, 0, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CanvasFits(c.width, c.height), c.fits) << c.width << " x " << c.height;
+  }
 }
 
 TEST_F(CompositionTest, NegativeFrameWidthCountsAsNone) {

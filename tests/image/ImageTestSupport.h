@@ -230,9 +230,10 @@ class RequestFixture : public ::testing::Test {
     errorLog_->Flush();
     return ReadFile(dir_ + "/TqError.log");
   }
-  // The tail of an error-log entry of this module with text (the line number varies).
-  static std::string ErrorTail(const std::string& text) {
-    return "within file 'creatgif'.\n" + text + "\n";
+  // The tail of an error-log entry reported from source file `file` with text (the line
+  // number varies).
+  static std::string ErrorTail(const std::string& text, const char* file = "creatgif.cpp") {
+    return "within file '" + std::string(file) + "'.\n" + text + "\n";
   }
 
   std::string dir_;

@@ -55,7 +55,7 @@ class RendererTest : public RequestFixture {
     std::unique_ptr<GRImage> actual = std::move(response.image);
     std::unique_ptr<GRImage> expected(CreateMessageGIF(text));
     ExpectSamePicture(*actual, *expected);
-    EXPECT_NE(ErrorLogText().find(ErrorTail(text)), std::string::npos) << text;
+    EXPECT_NE(ErrorLogText().find(ErrorTail(text, "Renderers.cpp")), std::string::npos) << text;
   }
 
   // The image of an image response; null for any other kind.

@@ -135,14 +135,16 @@ TEST_F(StyleTest, RotationFromTheRequestRepairsABadStyle) {
   EXPECT_EQ(style_.rotate, 90);
 }
 
-TEST_F(StyleTest, NoDigitSetClosesTheConnectionSilently) {
+TEST_F(StyleTest, NoDigitSetAnswersWithAMessageNamingTheSet) {
   Configure(kStyles);  // no digit files at all
   testing::internal::CaptureStdout();
   EXPECT_FALSE(CreateGIFStyle(&ctx_, &answer_));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "CreateGIFStyle-Bad pointer, digit[DEFAULT]\n");
-  EXPECT_EQ(answer_.kind, Response::Kind::kNone);
-  EXPECT_EQ(ErrorLogText(), "");
+  std::unique_ptr<GRImage> expected(CreateMessageGIF("Error loading DEFAULT.gif"));
+  ASSERT_EQ(answer_.kind, Response::Kind::kImage);
+  EXPECT_EQ(GIFBytes(*answer_.image), GIFBytes(*expected));
+  EXPECT_NE(ErrorLogText().find(ErrorTail("Error loading DEFAULT.gif")), std::string::npos);
 }
 
 struct FailureCase {

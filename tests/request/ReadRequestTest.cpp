@@ -70,6 +70,44 @@ TEST_F(ReadRequestTest, ALaterGetLineReplacesTheEarlierResult) {
   EXPECT_STREQ("Exceeded Max digit size: 99", message);
 }
 
+// The target the answer comes from is the one reported for the request log: the last GET
+// line's target, split at blanks and tabs only, "%7C" read as "|" on that line.
+TEST_F(ReadRequestTest, ReportsTheTargetItActedOn) {
+  struct Case {
+    const char* text;
+    int result;
+    const char* target;
+    const char* counter;
+  };
+  const Case cases[] = {
+      {"GET /VISITS HTTP/1.0\r\n\r\n", 0, "/VISITS", "VISITS"},
+      {"GET /logo.png HTTP/1.0\r\nGET /|MODE=CREP HTTP/1.0\r\n", 0, "/|MODE=CREP", ""},
+      {"GET /VISITS\x0bX HTTP/1.0\r\n", 0, "/VISITS\x0bX", "VISITS\x0bX"},
+      {"GET /A%7CDM=4 HTTP/1.0\r\n", 0, "/A|DM=4", "A"},
+      {"GET /A HTTP/1.0\r\nGET /B%7cDM=4 HTTP/1.0\r\n", 0, "/B|DM=4", "B"},
+      {"GET /B%7CDM=4 HTTP/1.0\r\nGET /C%7cDM=3 HTTP/1.0\r\n", 0, "/C|DM=3", "C"},
+      {"GET /A HTTP/1.0\r\nGET\r\n", 0, "/A", "A"},  // a GET line without a target
+      // "%7C" is read before the target is cut to 200 characters
+      {"GET /LONG|DM=4" "%7CDN=LED%7CFW=2" "%7CNEG=N" "%7CTRAN=N" "%7CROT=0" "%7CINCR=Y"
+       "%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2"
+       "%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=3 HTTP/1.0\r\n",
+       0,
+       "/LONG|DM=4|DN=LED|FW=2|NEG=N|TRAN=N|ROT=0|INCR=Y|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2"
+       "|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=3",
+       "LONG"},
+      {"GET /X|DM=99 HTTP/1.0\r\n", 1, "/X|DM=99", ""},
+      {"POST /VISITS HTTP/1.0\r\n", 1, "", ""},
+      {"", 1, "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.result, Read(c.text)) << c.text;
+    EXPECT_STREQ(c.target, record.target) << c.text;
+    if (c.result == 0) {
+      EXPECT_STREQ(c.counter, info.counterName) << c.text;
+    }
+  }
+}
+
 TEST_F(ReadRequestTest, ReadsBasicCredentialsFromAnAuthorizationLineInAnyCase) {
   struct Case {
     const char* line;
@@ -85,10 +123,10 @@ TEST_F(ReadRequestTest, ReadsBasicCredentialsFromAnAuthorizationLineInAnyCase) {
       {"Authorization: Basic dTpwOnE=", "u", "p"},                      // "u:p:q"
       {"Authorization: Basic", "", ""},                                 // no third word
       {"Authorization: Basic dXNl*cjpzZWNyZXQ=", "use", ""},            // invalid character
-      // 24-character user and password keep their first 20
+      // 24-character user and password are kept whole
       {"Authorization: Basic "
        "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYOmFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eA==",
-       "ABCDEFGHIJKLMNOPQRST", "abcdefghijklmnopqrst"},
+       "ABCDEFGHIJKLMNOPQRSTUVWX", "abcdefghijklmnopqrstuvwx"},
   };
   for (const Case& c : cases) {
     std::string text = std::string("GET /HOME HTTP/1.0\r\n") + c.line + "\r\nReferer: x\r\n\r\n";

@@ -24,7 +24,7 @@ class TestStyles : public StyleLookup {
 
 class RequestTest : public ::testing::Test {
  protected:
-  void SetUp() override { record = {buffer, message, &info, true, &styles}; }
+  void SetUp() override { record = {buffer, message, &info, true, &styles, {}}; }
 
   // Runs the reader on a copy of `text` in the worker's 500-byte receive buffer.
   int Read(const std::string& text) {
