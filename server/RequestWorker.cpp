@@ -110,11 +110,12 @@ bool ReceiveRequest(WorkerState* w, TCPSocket* socket) {
       n = socket->Recv(w->receiveBuffer, kReceiveSize, 0);
     }
     w->receiveBuffer[n > 0 ? n : 0] = '\0';
-    // After the client's end of input (n == 0) nothing more can come to be dropped. A
-    // request that ends with its empty line, with nothing beyond it, is whole: the client
-    // sends no more, and its connection closes at once after the response.
-    const bool whole = n <= 0 || (DiscardPendingInput(socket) == 0 &&
-                                  EndsWithEmptyLine(w->receiveBuffer, n));
+    // After the client's end of input (n == 0) nothing more can come to be dropped, and a
+    // receive that did not fill the buffer took everything there was. A request that ends
+    // with its empty line, with nothing beyond it, is whole: the client sends no more, and
+    // its connection closes at once after the response.
+    const int dropped = n == kReceiveSize ? DiscardPendingInput(socket) : 0;
+    const bool whole = n <= 0 || (dropped == 0 && EndsWithEmptyLine(w->receiveBuffer, n));
     w->responder.SetInputEnded(whole);
     UnescapeBars(w->receiveBuffer);
     return true;
