@@ -6,7 +6,6 @@
 #include <cstring>
 #include <utility>
 
-
 char* MakeLogPath(char* out, size_t size, const char* dir, const char* name) {
   snprintf(out, size, "%s%c%s", dir, kLogPathSeparator, name);
   return out;

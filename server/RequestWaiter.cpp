@@ -17,7 +17,8 @@ constexpr int kEventBatch = 256;
 }  // namespace
 
 RequestWaiter::RequestWaiter(int waitMs, int perAddress, int total)
-    : waitMs_(waitMs), perAddress_(perAddress > 0 ? perAddress : 1),
+    : waitMs_(waitMs),
+      perAddress_(perAddress > 0 ? perAddress : 1),
       total_(total > 0 ? total : 1) {}
 
 RequestWaiter::~RequestWaiter() {
@@ -46,8 +47,8 @@ void RequestWaiter::Add(std::unique_ptr<TCPSocket> socket) {
   if (static_cast<int>(waiting_.size()) >= total_) Remove(waiting_.begin());
 
   const int handle = socket->Handle();
-  waiting_.push_back(Entry{std::move(socket), Clock::now() + std::chrono::milliseconds(waitMs_),
-                           address, {}, {}});
+  waiting_.push_back(
+      Entry{std::move(socket), Clock::now() + std::chrono::milliseconds(waitMs_), address, {}, {}});
   Entry& entry = waiting_.back();
   entry.self = std::prev(waiting_.end());
   AddressList& list = byAddress_[address];  // the reference above may have been erased
@@ -68,14 +69,12 @@ void RequestWaiter::Remove(EntryList::iterator entry) {
   waiting_.erase(entry);
 }
 
-void RequestWaiter::CloseOldestOf(uint32_t address) {
-  Remove(byAddress_[address].front());
-}
+void RequestWaiter::CloseOldestOf(uint32_t address) { Remove(byAddress_[address].front()); }
 
 int RequestWaiter::Wait(int timeoutMs, const ReadyFunction& ready) {
   if (!waiting_.empty()) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        waiting_.front().deadline - Clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(waiting_.front().deadline -
+                                                                      Clock::now());
     // One more millisecond, so the wait does not end just before the deadline.
     const int untilDue = left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
     if (untilDue < timeoutMs) timeoutMs = untilDue;
