@@ -2,6 +2,7 @@
 
 #include "server/RequestWaiter.h"
 
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <cerrno>

@@ -3,8 +3,6 @@
 // nothing holds no worker.
 #pragma once
 
-#include <sys/epoll.h>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>

@@ -4,6 +4,7 @@ the send wait only.
 """
 
 import os
+import resource
 import select
 import signal
 import socket
@@ -60,6 +61,9 @@ class IdleConnectionTest(unittest.TestCase):
         return server, server.start().port
 
     def test_requests_do_not_wait_for_idle_connections(self):
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if soft < 1100 <= hard:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
         server, port = self.start()
         times = {}
         for count in (0, 100, 1000):
