@@ -4,9 +4,9 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <utility>
 
 #include "log/LogEscape.h"
-#include "platform/GlobalLock.h"
 
 char* MakeLogPath(char* out, size_t size, const char* dir, const char* name) {
   snprintf(out, size, "%s%c%s", dir, kLogPathSeparator, name);
@@ -31,43 +31,63 @@ void LogFile::Printf(const char* format, ...) {
     if (formatLength > 0 && format[formatLength - 1] == '\n') entry[n - 1] = '\n';
   }
 
-  GlobalLockGuard guard;
-  if (!isOpen.load()) return;
-  // The entry and its terminator must fit: an entry as long as the free space goes after
-  // a flush.
-  if (n >= kLogBufferSize - (writePos - buffer)) Flush();
-  std::memcpy(writePos, entry, static_cast<size_t>(n) + 1);
-  writePos += n;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(bufferMutex);
+      if (!isOpen.load()) return;
+      // The entry and its terminator must fit: an entry as long as the free space goes after
+      // a flush.
+      if (n < kLogBufferSize - (writePos - filling)) {
+        std::memcpy(writePos, entry, static_cast<size_t>(n) + 1);
+        writePos += n;
+        return;
+      }
+    }
+    Flush();
+  }
 }
 
 int LogFile::Open(const char* path) {
-  GlobalLockGuard guard;
   Close();
-  writePos = buffer;
+  std::lock_guard<std::mutex> file(fileMutex);
+  std::lock_guard<std::mutex> lock(bufferMutex);
+  writePos = filling;
   stream = fopen(path, "a");
   if (stream == nullptr) return 0;
   isOpen.store(1);
   return 1;
 }
 
-int LogFile::Flush() {
-  GlobalLockGuard guard;
-  if (!isOpen.load()) return 1;
-  size_t pending = static_cast<size_t>(writePos - buffer);
-  if (pending == 0) return 1;
-  size_t written = fwrite(buffer, 1, pending, stream);
+int LogFile::WriteOut() {
+  size_t pending;
+  {
+    std::lock_guard<std::mutex> lock(bufferMutex);
+    pending = static_cast<size_t>(writePos - filling);
+    if (pending == 0) return 1;
+    std::swap(filling, writing);
+    writePos = filling;
+  }
+  size_t written = fwrite(writing, 1, pending, stream);
   int flushed = fflush(stream);
-  writePos = buffer;
   return written == pending && flushed == 0 ? 1 : 0;
 }
 
+int LogFile::Flush() {
+  std::lock_guard<std::mutex> file(fileMutex);
+  if (!isOpen.load()) return 1;
+  return WriteOut();
+}
+
 void LogFile::Close() {
-  GlobalLockGuard guard;
+  std::lock_guard<std::mutex> file(fileMutex);
   if (!isOpen.load()) return;
-  Flush();
+  {
+    std::lock_guard<std::mutex> lock(bufferMutex);
+    isOpen.store(0);  // no entry comes in after the last write
+  }
+  WriteOut();
   fclose(stream);
   stream = nullptr;
-  isOpen.store(0);
 }
 
 void RequestLog::Log(const char* address, const char* url, int status, int bytes) {

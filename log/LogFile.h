@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "log/LogTime.h"
 
@@ -18,8 +19,9 @@ inline constexpr char kLogPathSeparator = '/';
 // A buffer of this size holds any log path built from the configured log directory.
 inline constexpr size_t kLogPathSize = PATH_MAX + 64;
 
-// Bytes of entries a log holds before it must write them out.
-inline constexpr int kLogBufferSize = 5000;
+// Bytes of entries a log holds before it must write them out: under load a few hundred
+// request lines, so a busy server writes its request log in few, large writes.
+inline constexpr int kLogBufferSize = 64 * 1024;
 // Bytes of the formatting buffer of one entry; longer entries are cut to
 // kLogEntrySize - 1 characters.
 inline constexpr int kLogEntrySize = 1000;
@@ -30,8 +32,11 @@ inline constexpr char kErrorLogSeparator[] = "----------------------------------
 // Writes "dir/name" into out (size bytes, cut to fit) and returns out.
 char* MakeLogPath(char* out, size_t size, const char* dir, const char* name);
 
-// A buffered append-only text log. Any thread may add entries and flush; the global lock
-// keeps entries whole and the buffer within bounds. Entries are accepted only while open.
+// A buffered append-only text log. Any thread may add entries and flush. The log has two
+// locks of its own and takes no global one: one guards the buffer, held only to copy an
+// entry in or to swap the buffers, the other the file, held while a full buffer is written.
+// A writer so never waits for the disk, only for another entry's copy; entries stay whole and
+// in order. Entries are accepted only while open.
 class LogFile {
  public:
   // A closed log; reads the time-zone setting for the timestamps.
@@ -58,9 +63,17 @@ class LogFile {
   bool IsOpen() const { return isOpen.load() != 0; }
 
  private:
-  char buffer[kLogBufferSize];
-  std::atomic<int> isOpen{0};  // read without the lock by Log and Report
-  char* writePos = buffer;
+  // Writes the filled buffer to the file and makes it the empty one. The caller holds
+  // fileMutex; this takes bufferMutex to swap.
+  int WriteOut();
+
+  std::mutex fileMutex;    // taken before bufferMutex, never after it; guards stream
+  std::mutex bufferMutex;  // guards filling, writePos and the swap of the two buffers
+  char buffers[2][kLogBufferSize];
+  char* filling = buffers[0];  // entries are copied here
+  char* writing = buffers[1];  // the file is written from here, outside bufferMutex
+  std::atomic<int> isOpen{0};  // read without a lock by Log and Report
+  char* writePos = filling;
   FILE* stream = nullptr;
 };
 

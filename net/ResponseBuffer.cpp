@@ -1,8 +1,13 @@
 #include "net/ResponseBuffer.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
+
 #include "net/TCPSocket.h"
 
-ResponseBuffer::ResponseBuffer(size_t capacity) : capacity_(capacity > 0 ? capacity : 1) {
+ResponseBuffer::ResponseBuffer(size_t capacity, int sendWaitMs)
+    : capacity_(capacity > 0 ? capacity : 1), sendWaitMs_(sendWaitMs) {
   held_.reserve(capacity_);
 }
 
@@ -13,6 +18,7 @@ void ResponseBuffer::Begin(TCPSocket* socket) {
   held_.clear();
   sent_ = 0;
   failed_ = false;
+  waited_ = false;
 }
 
 void ResponseBuffer::Append(const char* data, size_t length) {
@@ -42,12 +48,18 @@ void ResponseBuffer::PutNUM(const unsigned char* data, int n) {
 
 void ResponseBuffer::Finish() { SendHeld(); }
 
-// Sends what is held, retrying short sends; a failure drops the rest of the response.
+// Sends what is held, retrying short sends; a failure drops the rest of the response. The
+// sends do not block: when the socket's buffer is full the sender waits for room, up to the
+// send wait counted from the first time it was full.
 void ResponseBuffer::SendHeld() {
   size_t done = 0;
   while (done < held_.size() && !failed_ && socket_ != nullptr) {
     int n = socket_->Send(reinterpret_cast<const char*>(held_.data() + done),
-                          static_cast<int>(held_.size() - done), 0);
+                          static_cast<int>(held_.size() - done), MSG_DONTWAIT);
+    if (n < 0 && (socket_->LastError() == EAGAIN || socket_->LastError() == EWOULDBLOCK)) {
+      if (WaitUntilWritable()) continue;
+    }
+    if (n < 0 && socket_->LastError() == EINTR) continue;
     if (n <= 0) {
       failed_ = true;
       break;
@@ -57,4 +69,20 @@ void ResponseBuffer::SendHeld() {
   }
   if (socket_ == nullptr) failed_ = true;
   held_.clear();
+}
+
+// Waits for room in the socket's buffer; false once the send wait is over.
+bool ResponseBuffer::WaitUntilWritable() {
+  if (!waited_) {
+    waited_ = true;
+    deadline_ = Clock::now() + std::chrono::milliseconds(sendWaitMs_);
+  }
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+    if (left.count() <= 0) return false;
+    int ready = socket_->WaitWritable(static_cast<int>(left.count()));
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (socket_->LastError() != EINTR) return false;
+  }
 }

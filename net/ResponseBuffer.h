@@ -2,6 +2,7 @@
 // few sends as its bounded buffer allows.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <vector>
 
@@ -13,12 +14,18 @@ class TCPSocket;
 // fits, so those leave in one send; a larger image goes out in pieces of this size.
 inline constexpr size_t kResponseBufferSize = 64 * 1024;
 
+// Longest a response waits for a client that does not read, unless the owner says otherwise.
+inline constexpr int kDefaultSendWaitMs = 10000;
+
 // A GRIO that collects bytes for one connection at a time. One per worker, reused for every
 // response, so its memory is allocated once. A failed send ends the response: later writes
-// are dropped, and SentBytes() tells how much reached the socket.
+// are dropped, and SentBytes() tells how much reached the socket. A send fails also when the
+// client has not taken the response within the send wait after the socket's buffer first
+// filled, so a client that never reads holds the sender for that long at most.
 class ResponseBuffer : public GRIO {
  public:
-  explicit ResponseBuffer(size_t capacity = kResponseBufferSize);
+  explicit ResponseBuffer(size_t capacity = kResponseBufferSize,
+                          int sendWaitMs = kDefaultSendWaitMs);
   ResponseBuffer(const ResponseBuffer&) = delete;
   ResponseBuffer& operator=(const ResponseBuffer&) = delete;
 
@@ -41,10 +48,16 @@ class ResponseBuffer : public GRIO {
   bool Failed() const { return failed_; }
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   void SendHeld();
+  bool WaitUntilWritable();
 
   std::vector<unsigned char> held_;
   size_t capacity_;
+  int sendWaitMs_;
+  bool waited_ = false;        // the socket's buffer has been full in this response
+  Clock::time_point deadline_;  // set when it first was
   TCPSocket* socket_ = nullptr;
   size_t sent_ = 0;
   bool failed_ = false;

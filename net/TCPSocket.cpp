@@ -164,10 +164,14 @@ int TCPSocket::SendFormatted(const char* format, ...) {
   return static_cast<int>(std::strlen(text));
 }
 
-int TCPSocket::WaitReadable(int milliseconds) {
+int TCPSocket::WaitReadable(int milliseconds) { return WaitFor(POLLIN, milliseconds); }
+
+int TCPSocket::WaitWritable(int milliseconds) { return WaitFor(POLLOUT, milliseconds); }
+
+int TCPSocket::WaitFor(short events, int milliseconds) {
   pollfd watched;
   watched.fd = handle;
-  watched.events = POLLIN;
+  watched.events = events;
   watched.revents = 0;
   int ready = poll(&watched, 1, milliseconds);
   lastError = ready < 0 ? errno : 0;

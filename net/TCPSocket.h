@@ -60,6 +60,9 @@ class TCPSocket {
   // a connection is pending). Returns 1 when readable, 0 on timeout, negative on error.
   // Never throws.
   int WaitReadable(int milliseconds);
+  // Waits up to `milliseconds` for the socket to take more output. Returns 1 when it will,
+  // 0 on timeout, negative on error. Never throws.
+  int WaitWritable(int milliseconds);
 
   // Writes the peer's dotted address into `buffer` (kAddressTextSize bytes) and returns
   // it. The peer is set by Accept; before that the text is "0.0.0.0".
@@ -78,6 +81,8 @@ class TCPSocket {
  private:
   // Records the calling thread's error code and throws `text` when throw-on-error is on.
   void Fail(const char* text);
+  // poll() for `events` on the handle; the result of WaitReadable and WaitWritable.
+  int WaitFor(short events, int milliseconds);
 
   uint8_t isOpen;
   int handle;

@@ -1,6 +1,6 @@
 // The one global lock of the server: a process-wide re-entrant mutex around every access to
-// the data that threads share (counter store, digit-set cache, repeat-visit table, log
-// buffers).
+// the data that threads share (counter store, digit-set cache, repeat-visit table). The logs
+// have locks of their own.
 #pragma once
 
 // Takes the lock; a thread holding it may take it again.

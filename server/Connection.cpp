@@ -16,27 +16,36 @@ namespace {
 constexpr int kScrapSize = 1024;
 
 // Drops readable input for at most waitMs (0: only what is here now) and kDiscardMax
-// bytes; stops at the client's end of input or an error.
-void DiscardInput(TCPSocket* socket, int waitMs) {
+// bytes; stops at the client's end of input or an error. Returns the bytes dropped.
+int DiscardInput(TCPSocket* socket, int waitMs) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
   char scrap[kScrapSize];
-  for (int dropped = 0; dropped < kDiscardMax;) {
+  int dropped = 0;
+  while (dropped < kDiscardMax) {
     int left = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-    if (socket->WaitReadable(left > 0 ? left : 0) <= 0) return;
+    if (socket->WaitReadable(left > 0 ? left : 0) <= 0) break;
     int n = socket->Recv(scrap, sizeof scrap, MSG_DONTWAIT);
-    if (n <= 0) return;
+    if (n <= 0) break;
     dropped += n;
   }
+  return dropped;
 }
 
 }  // namespace
 
-void DiscardPendingInput(TCPSocket* socket) {
+int DiscardPendingInput(TCPSocket* socket) {
   socket->SetThrowOnError(0);
-  DiscardInput(socket, 0);
+  const int dropped = DiscardInput(socket, 0);
   socket->SetThrowOnError(1);
+  return dropped;
+}
+
+bool EndsWithEmptyLine(const char* text, int length) {
+  if (length >= 2 && text[length - 1] == '\n' && text[length - 2] == '\n') return true;
+  return length >= 3 && text[length - 1] == '\n' && text[length - 2] == '\r' &&
+         text[length - 3] == '\n';
 }
 
 void CloseAfterResponse(std::unique_ptr<TCPSocket> socket, LingeringCloser* closer) {

@@ -16,7 +16,13 @@ inline constexpr int kDiscardMax = 64 * 1024;
 // Reads and drops what the client has sent beyond the request and is already here (the
 // rest of long header lines), without waiting. Unread input at the close would make the
 // system reset the connection, and a reset can destroy a response the client has not read.
-void DiscardPendingInput(TCPSocket* socket);
+// Returns the bytes dropped.
+int DiscardPendingInput(TCPSocket* socket);
+
+// True when the request text (`length` bytes) ends with the empty line that closes an HTTP
+// request's header: a client that sent it has nothing more to send, so its connection can
+// be closed at once after the response, without the lingering close.
+bool EndsWithEmptyLine(const char* text, int length);
 
 // Ends a connection whose response has been sent: signals the end of the response (which
 // also sends what a cork holds), reads and drops the client's input until the client closes

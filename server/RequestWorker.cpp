@@ -36,7 +36,7 @@ constexpr char kReceiveTimeoutText[] = "Recv() timed out";
 // What one worker owns for its whole life and reuses for every request.
 struct WorkerState {
   WorkerState(Server* server, int threadNumber)
-      : server(server), responder(&server->Requests(), server->Closer()) {
+      : server(server), responder(&server->Requests(), server->Closer(), kReceiveWaitMs) {
     ctx.threadNumber = threadNumber;
     ctx.url = url;
     ctx.clientAddress = clientAddress;
@@ -91,8 +91,13 @@ bool ReceiveRequest(WorkerState* w, TCPSocket* socket) {
       n = socket->Recv(w->receiveBuffer, kReceiveSize, 0);
     }
     w->receiveBuffer[n > 0 ? n : 0] = '\0';
-    // After the client's end of input (n == 0) nothing more can come to be dropped.
-    if (n > 0) DiscardPendingInput(socket);
+    // After the client's end of input (n == 0) nothing more can come to be dropped, and a
+    // receive that did not fill the buffer took everything there was. A request that ends
+    // with its empty line, with nothing beyond it, is whole: the client sends no more, and
+    // its connection closes at once after the response.
+    const int dropped = n == kReceiveSize ? DiscardPendingInput(socket) : 0;
+    const bool whole = n <= 0 || (dropped == 0 && EndsWithEmptyLine(w->receiveBuffer, n));
+    w->responder.SetInputEnded(whole);
     return true;
   } catch (const char* text) {
     if (verbose) fprintf(stderr, "Cannot read from socket, Error - %s\n", text);

@@ -9,7 +9,8 @@
 #include "net/TCPSocket.h"
 #include "server/Connection.h"
 
-Responder::Responder(RequestLog* log, LingeringCloser* closer) : log_(log), closer_(closer) {}
+Responder::Responder(RequestLog* log, LingeringCloser* closer, int sendWaitMs)
+    : log_(log), closer_(closer), buffer_(kResponseBufferSize, sendWaitMs) {}
 
 size_t Responder::Send(std::unique_ptr<TCPSocket> socket, const char* clientAddress,
                        const char* url, Response response) {
@@ -45,6 +46,10 @@ size_t Responder::Send(std::unique_ptr<TCPSocket> socket, const char* clientAddr
   const size_t bodyBytes = sent > headerBytes ? sent - headerBytes : 0;
   log_->Log(clientAddress, url, response.Status(), static_cast<int>(bodyBytes));
   buffer_.Begin(nullptr);
-  CloseAfterResponse(std::move(socket), closer_);
+  if (inputEnded_) {
+    socket.reset();  // nothing more can arrive to be dropped: the close sends the end at once
+  } else {
+    CloseAfterResponse(std::move(socket), closer_);
+  }
   return bodyBytes;
 }

@@ -3,6 +3,7 @@
 #include "server/Server.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -20,6 +21,7 @@
 #include "platform/Signals.h"
 #include "server/Connection.h"
 #include "server/LingeringCloser.h"
+#include "server/RequestWaiter.h"
 #include "server/RequestWorker.h"
 #include "server/SaveCounterThread.h"
 #include "server/StoreSetup.h"
@@ -88,6 +90,26 @@ bool IsResourceShortage(int error) {
 void SkipConnection(const char* text, int error) {
   if (verbose) fprintf(stderr, "Main - %s: %s\n", text, strerror(error));
   if (IsResourceShortage(error)) SleepMs(kResourcePauseMs);
+}
+
+// Raises the soft limit of open files to the hard one, so that many waiting connections fit,
+// and returns the soft limit in force.
+rlim_t RaiseOpenFileLimit() {
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur;
+}
+
+// Connections that may wait for their request in all: kWaitingMax, or half the files the
+// process may open, so the workers, the closing thread and the files keep the rest.
+int WaitingBound(rlim_t openFiles) {
+  const rlim_t half = openFiles / 2;
+  return half < static_cast<rlim_t>(kWaitingMax) ? static_cast<int>(half) : kWaitingMax;
 }
 
 }  // namespace
@@ -198,6 +220,12 @@ int Server::Start(const ServerOptions& options) {
   status = OpenListenSocket(port, threadCount_ + 1 > kListenBacklog ? threadCount_ + 1
                                                                      : kListenBacklog);
   if (status != kExitOK) return status;
+  waiter_ = std::make_unique<RequestWaiter>(kReceiveWaitMs, kWaitingPerAddress,
+                                            WaitingBound(RaiseOpenFileLimit()));
+  if (!waiter_->Open(listenSocket_->Handle())) {
+    fprintf(stderr, "epoll_create(): %s\n", strerror(errno));
+    return kExitSocket;
+  }
   return kExitOK;
 }
 
@@ -223,7 +251,7 @@ void Server::StartThreads() {
   RestoreSignalMask(saved);
 }
 
-// Accepts one pending connection and hands it to the workers. Returns true when it did,
+// Accepts one pending connection and hands it to the request waiter. Returns true when it did,
 // false when no connection was waiting or the one waiting could not be taken. Throws
 // "Accept()" when the listening socket itself has failed.
 bool Server::AcceptConnection() {
@@ -240,17 +268,22 @@ bool Server::AcceptConnection() {
     char address[kAddressTextSize];
     fprintf(stderr, "Main - Received request from %s\n", client->PeerAddress(address));
   }
-  queue_.Write(std::move(client));
+  waiter_->Add(std::move(client));
   if (info_->Beep()) Beep(kBeepHertz, kBeepMs);
   return true;
 }
 
 // Serves until Q, SIGINT, SIGTERM or RequestStop. Returns kExitOK, or kExitSocket when the
-// listening socket fails. The listening socket does not block: once a connection is there,
-// the loop takes every one that is waiting (up to kAcceptBurst) before it looks at the keys
-// and waits again, so a busy server spends no wait and no key poll per connection.
+// listening socket fails. One wait watches the listening socket and every connection that
+// has not sent its request yet: a connection goes to the workers' queue once its input is
+// there, so no worker waits for a silent client. The listening socket does not block: once a
+// connection is there, the loop takes every one that is waiting (up to kAcceptBurst) before
+// it looks at the keys and waits again.
 int Server::AcceptLoop() {
   listenSocket_->SetThrowOnError(0);  // AcceptConnection tells the failures apart itself
+  const RequestWaiter::ReadyFunction toWorkers = [this](std::unique_ptr<TCPSocket> socket) {
+    queue_.Write(std::move(socket));
+  };
   try {
     for (;;) {
       if (StopRequested() || stopStatus_.load() >= 0) {
@@ -259,9 +292,9 @@ int Server::AcceptLoop() {
       }
       int key = PollKey();
       if (key != kNoKey && HandleKey(key)) return kExitOK;
-      int ready = listenSocket_->WaitReadable(kAcceptWaitMs);
-      if (ready == 0) continue;
-      if (ready < 0 && listenSocket_->LastError() == EINTR) continue;  // a signal
+      int ready = waiter_->Wait(kAcceptWaitMs, toWorkers);
+      if (ready < 0 && errno != EINTR) throw "epoll_wait()";
+      if (ready <= 0) continue;
       for (int taken = 0; taken < kAcceptBurst && AcceptConnection(); ++taken) {
       }
     }
@@ -309,6 +342,7 @@ bool Server::ShutDown() {
     fprintf(stderr, ended ? "\nAll Threads ended\n" : "\nThreads still busy, closing anyway\n");
   }
   DropQueuedConnections();
+  waiter_.reset();  // closes the connections still waiting for their request
   // A worker still busy after the wait finds the closer stopped and lets its connection go
   // itself.
   if (closer_) closer_->Stop();

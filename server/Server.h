@@ -15,6 +15,7 @@
 
 class LingeringCloser;
 class RedisCounterStore;
+class RequestWaiter;
 class ServerInfo;
 class ServerThread;
 class VisitScreen;
@@ -34,8 +35,14 @@ inline constexpr int kWorkerStackSize = 64000;
 // (511 is also what nginx uses.)
 inline constexpr int kListenBacklog = 511;
 
-// How long the accept loop waits for a connection before it looks at the keys again.
+// How long the accept loop waits for a connection or a request before it looks at the keys
+// again.
 inline constexpr int kAcceptWaitMs = 1000;
+// Most connections waiting for their request from one peer address, and in all (less when
+// the process may open too few files for that): a client that opens connections and sends
+// nothing takes the place of its own oldest ones, not of everybody's.
+inline constexpr int kWaitingPerAddress = 256;
+inline constexpr int kWaitingMax = 4096;
 // Pause between two looks at the threads while shutting down, and the longest the shutdown
 // waits for them before it saves and closes anyway (a worker may be busy with a slow client).
 inline constexpr int kShutdownPollMs = 1000;
@@ -54,8 +61,8 @@ inline constexpr int kExitSocket = 2;
 // Values of a thread's status slot.
 enum ThreadState { kThreadEnded = 0, kThreadRunning = 1, kThreadStopRequested = 2 };
 
-// Carries accepted connections from the accept loop to the workers; an empty pointer wakes a
-// worker for the stop.
+// Carries connections whose request has arrived from the accept loop to the workers; an
+// empty pointer wakes a worker for the stop.
 using RequestQueue = BlockingQueue<std::unique_ptr<TCPSocket>>;
 
 // What the command line asks for.
@@ -117,6 +124,7 @@ class Server {
   std::unique_ptr<VisitScreen> screen_;  // the table in memory, or the Redis store's screen
   RedisCounterStore* sharedStore_ = nullptr;  // the Redis store (owned by info_), or null
   std::unique_ptr<TCPSocket> listenSocket_;
+  std::unique_ptr<RequestWaiter> waiter_;  // the accept loop's: connections before their request
   RequestQueue queue_;
   std::unique_ptr<LingeringCloser> closer_;
   std::vector<std::unique_ptr<ServerThread>> threads_;

@@ -2,14 +2,14 @@
 
 50 clients connect and send nothing; 50 send half a request line and then neither send
 more nor close. Meanwhile 16 other clients make 1,000 requests. Every one of the 1,000 is
-answered with an image and counted once. A silent client holds a worker for the receive
-wait, then sees its connection closed without a response. A half line is a request: the
-server takes what one receive delivers, answers it at once and closes the connection,
-although that client never finishes its line.
+answered with an image and counted once. A silent client holds no worker: it waits for its
+request in the accept loop's epoll set and sees its connection closed without a response
+after the receive wait. A half line is a request: the server takes what one receive
+delivers, answers it at once and closes the connection, although that client never
+finishes its line.
 
-In the test command THREAD is large enough that the silent clients cannot take every worker
-(the run lasts about one receive wait). With TALLIX_LONG=1 the server has only 6 workers, so
-the 1,000 requests wait behind the silent clients until their receive waits have ended.
+The test command runs 100 workers; with TALLIX_LONG=1 the server has only 6, far fewer
+than the silent clients, and the 1,000 requests still do not wait for them.
 """
 
 import selectors
@@ -26,9 +26,6 @@ HALF_LINES = 50
 CLIENTS = 16
 REQUESTS = 1000
 THREADS = fs.pick(100, 6)
-# How long the silent clients can keep the 1,000 requests waiting: with fewer workers than
-# silent clients, the silent ones are served in waves of THREAD receive waits.
-WAVES = -(-SILENT // THREADS) if THREADS <= SILENT else 1
 COUNTER_PATHS = ["/STALL_A", "/STALL_B|STY=ODO", "/STALL_C|STY=LEDS|ROT=90"]
 
 
@@ -80,7 +77,7 @@ class StalledClientsTest(unittest.TestCase):
         closed = {}  # silent client -> (what it received, when its connection closed)
         closings = threading.Thread(
             target=watch_closings, args=([s for s, _ in silent], closed,
-                                         time.monotonic() + fs.RECEIVE_WAIT * WAVES + 10))
+                                         time.monotonic() + fs.RECEIVE_WAIT + 10))
         closings.start()
         halves = []
         for i in range(HALF_LINES):
@@ -95,7 +92,7 @@ class StalledClientsTest(unittest.TestCase):
             for n in range(index, REQUESTS, CLIENTS):
                 path = COUNTER_PATHS[n % len(COUNTER_PATHS)]
                 raw = e2e.exchange(self.port, fs.request(path),
-                                   timeout=fs.RECEIVE_WAIT * WAVES + 30)
+                                   timeout=fs.RECEIVE_WAIT + 30)
                 if not fs.is_gif_response(raw):
                     raise AssertionError(f"{path}: {raw[:80]!r}")
                 with lock:
@@ -104,12 +101,12 @@ class StalledClientsTest(unittest.TestCase):
         errors = []
         started = time.monotonic()
         load = threading.Thread(target=lambda: errors.extend(
-            fs.run_clients(CLIENTS, client, started + fs.RECEIVE_WAIT * WAVES + 60)))
+            fs.run_clients(CLIENTS, client, started + fs.RECEIVE_WAIT + 60)))
         load.start()
 
         # Every half line is answered without waiting for the rest of the line.
         for s in halves:
-            raw = e2e.read_all(s, timeout=fs.RECEIVE_WAIT * WAVES + 5)
+            raw = e2e.read_all(s, timeout=fs.RECEIVE_WAIT + 5)
             self.assertTrue(fs.is_gif_response(raw), raw[:80])
 
         load.join()
@@ -117,18 +114,17 @@ class StalledClientsTest(unittest.TestCase):
         self.assertEqual(len(answered), REQUESTS)
         busy = max(answered) - started
 
-        # The silent clients: closed without a byte, after the receive wait (in waves when
-        # they outnumber the workers).
+        # The silent clients: closed without a byte, after the receive wait, however few
+        # the workers.
         closings.join()
         self.assertEqual(sorted(closed), list(range(SILENT)), "silent clients still open")
         for data, _ in closed.values():
             self.assertEqual(data, b"")
         waited = [when - silent[i][1] for i, (_, when) in closed.items()]
         self.assertGreater(min(waited), fs.RECEIVE_WAIT - 1)
-        self.assertLess(max(waited), fs.RECEIVE_WAIT * WAVES + 10)  # room for slow builds
-        if WAVES == 1:
-            # The 1,000 did not wait for the silent clients.
-            self.assertLess(busy, fs.RECEIVE_WAIT - 1)
+        self.assertLess(max(waited), fs.RECEIVE_WAIT + 10)  # room for slow builds
+        # The 1,000 did not wait for the silent clients.
+        self.assertLess(busy, fs.RECEIVE_WAIT - 1)
 
         counts = e2e.counters(self.port)
         for i, path in enumerate(COUNTER_PATHS):

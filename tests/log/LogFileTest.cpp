@@ -90,9 +90,11 @@ struct BoundaryCase {
 
 TEST_F(LogFileTest, FlushBoundaryOfAFullBuffer) {
   const BoundaryCase cases[] = {
-      {0, 999, false},    {4000, 999, false},  // 999 < 1000 free
-      {4001, 999, true},                       // 999 is not smaller than 999 free
-      {4999, 0, false},   {4999, 1, true},     // one free byte holds only the terminator
+      {0, 999, false},
+      {kLogBufferSize - 1000, 999, false},  // 999 < 1000 free
+      {kLogBufferSize - 999, 999, true},    // 999 is not smaller than 999 free
+      {kLogBufferSize - 1, 0, false},       // one free byte holds only the terminator
+      {kLogBufferSize - 1, 1, true},
   };
   for (const BoundaryCase& c : cases) {
     std::string path = Path(("boundary" + std::to_string(c.pending) + "_" +
