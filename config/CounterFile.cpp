@@ -263,7 +263,12 @@ bool CounterFile::WriteCounterFile(const std::string& text, std::string* error) 
   std::string temp = counterFile_ + kCounterTempSuffix;
   FILE* out = fopen(temp.c_str(), "w");
   if (out == nullptr) return FailSave(error, "Cannot open counter file for writing %s\n", file);
-  bool ok = fwrite(text.data(), 1, text.size(), out) == text.size();
+  // The reader skips one byte-order mark at the start of the file; a first counter whose
+  // name begins with those bytes gets one of its own in front, so it reads back whole.
+  static const char kByteOrderMark[] = "\xEF\xBB\xBF";
+  bool ok = true;
+  if (text.compare(0, 3, kByteOrderMark) == 0) ok = fwrite(kByteOrderMark, 1, 3, out) == 3;
+  ok = fwrite(text.data(), 1, text.size(), out) == text.size() && ok;
   ok = fflush(out) == 0 && ok;
   ok = ok && fsync(fileno(out)) == 0;
   ok = fclose(out) == 0 && ok;

@@ -47,9 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result == 1 && message[0] == '\0') abort();
   CheckTerminated(message, sizeof message);
   for (const char* field : {info.digitName, info.styleName, info.format, info.hitFormat,
-                            info.counterName, info.userName, info.password}) {
+                            info.counterName}) {
     CheckTerminated(field, kRequestTextMax + 1);
   }
+  CheckTerminated(info.userName, kCredentialMax + 1);
+  CheckTerminated(info.password, kCredentialMax + 1);
   CheckTerminated(info.forwardedFor, kForwardedForMax + 1);
 
   // Loopback and 10.0.0.0/8 are trusted; the connection comes from 127.0.0.1.

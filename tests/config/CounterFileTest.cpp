@@ -448,6 +448,31 @@ TEST_F(CounterStoreTest, NamesWithControlCharactersReadBackWhole) {
   }
 }
 
+// The reader skips a byte-order mark at the start of the file; a first counter whose name
+// begins with those bytes (names come from visitors' URLs) must still read back whole.
+TEST_F(CounterStoreTest, AFirstNameStartingWithAByteOrderMarkReadsBackWhole) {
+  Load("\xEF\xBB\xBF" "BOM 3\nDEFAULT 1\n", 10);  // this mark is the file's own
+  store_.UpdateCounter(0, CounterUpdate::kIncrement, 0);
+  ASSERT_EQ(Rows(store_)[0].name, "BOM");
+  store_.Save(&saveError_);
+  std::vector<Row> first = Reload(10);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].name, "BOM");
+  EXPECT_EQ(first[0].count, 4);
+
+  CounterFile named;
+  std::filesystem::remove(path_);
+  named.LoadCounterValues(path_.c_str(), 10, 1);  // a new file: the name is the first row
+  const std::string name = "\xEF\xBB\xBF" "X";
+  named.UpdateCounter(named.FindCounter(name.c_str(), CounterLookup::kCreate),
+                      CounterUpdate::kIncrement, 0);
+  ASSERT_TRUE(named.Save(&saveError_));
+  std::vector<Row> rows = Reload(10);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].name, name);
+  EXPECT_EQ(rows[0].count, 1);
+}
+
 TEST_F(CounterStoreTest, SaveWithoutChangesLeavesTheFileAlone) {
   Load("home 1\nDEFAULT 2\n", 10);
   WriteFile(path_, "edited by hand\n");
