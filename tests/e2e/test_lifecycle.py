@@ -162,6 +162,8 @@ class TerminalTest(unittest.TestCase):
     def start_on_terminal(self):
         master, slave = pty.openpty()
         self.addCleanup(os.close, master)
+        # Read before the server starts: it may switch to key mode as soon as it runs.
+        before = termios.tcgetattr(slave)
         server = e2e.Server()
         self.addCleanup(server.cleanup)
         server.stdout = open(server.path("stdout.txt"), "wb")
@@ -174,7 +176,6 @@ class TerminalTest(unittest.TestCase):
             server.args, cwd=server.dir, stdin=slave, stdout=server.stdout,
             stderr=server.stderr, start_new_session=True, preexec_fn=make_controlling_terminal)
         server.process.stdin = None
-        before = termios.tcgetattr(slave)
         self.addCleanup(os.close, slave)
         server.wait_started()
         return server, master, slave, before
