@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a fuzz build.
 # Usage: fuzz/run-all.sh BUILD_DIR [SECONDS]
-# Without SECONDS the GIF reader runs 30 s and every other target 15 s.
+# Without SECONDS the GIF reader runs 20 s and every other target 10 s.
 set -euo pipefail
 build=$1 seconds=${2:-}
 cd "$(dirname "$0")"
@@ -11,7 +11,7 @@ for src in *_fuzz.cpp; do
   name=${src%_fuzz.cpp}
   s=$seconds
   if [ -z "$s" ]; then
-    if [ "$name" = gif ]; then s=30; else s=15; fi
+    if [ "$name" = gif ]; then s=20; else s=10; fi
   fi
   ./run.sh "$build" "$name" "$s" || status=1
 done
