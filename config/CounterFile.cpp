@@ -241,6 +241,10 @@ static void AppendCounterLine(const CounterEntry& entry, std::string* text) {
 std::string CounterFile::BuildFileText() const {
   std::string text;
   for (int i = 0; i < counterCount_; ++i) AppendCounterLine(counters_[i], &text);
+  if (unloadedText_.empty()) return text;
+  // The lines not loaded stay beyond the first MAXCNTRS lines, as they were, so the next
+  // start serves the same counters: empty lines hold the places the table does not fill.
+  for (int i = counterCount_; i < maxCounters_; ++i) text += '\n';
   return text + unloadedText_;
 }
 

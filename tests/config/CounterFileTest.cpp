@@ -197,6 +197,10 @@ TEST_F(CounterStoreTest, OperatorFilesLoseNothingOnSave) {
       {"a blank line among those loaded", "a 1\n\nb 2\n", 2, {{"A", 1, ""}, kDefaultRow()},
        "has 1 lines beyond MAXCNTRS = 2",
        "A                      2 Jul 09 2024\nDEFAULT                0 Jul 09 2024\nb 2\n"},
+      // Blank lines count toward MAXCNTRS; the save keeps the lines beyond where they were.
+      {"blank lines leave room in the table", "DEFAULT 0\n\n\nb 2\n", 3,
+       {{"DEFAULT", 0, ""}}, "has 1 lines beyond MAXCNTRS = 3",
+       "DEFAULT                1 Jul 09 2024\n\n\nb 2\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -215,6 +219,7 @@ TEST_F(CounterStoreTest, OperatorFilesLoseNothingOnSave) {
     store.UpdateCounter(0, CounterUpdate::kIncrement, 0);
     ASSERT_TRUE(store.Save(&saveError_)) << saveError_;
     EXPECT_EQ(ReadFile(path_), c.saved);
+    EXPECT_EQ(Reload(c.maxCounters).size(), c.rows.size());  // the same counters are served
   }
   // Raising MAXCNTRS brings the lines back.
   WriteFile(path_, "a 1\nb 2\n" + kRest);
