@@ -2,6 +2,7 @@
 // the optional transparency, application and comment extensions, and LZW data of up to
 // 12-bit codes packed into sub-blocks of at most 254 bytes.
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -110,6 +111,11 @@ class HashTable {
 // Packs codes least significant bit first into data sub-blocks of kPacketLimit bytes, and
 // follows the code width: it grows once a code has been written while the next code to be
 // made no longer fits, and returns to the initial width after a clear code.
+//
+// The packed bytes collect in one buffer of whole sub-blocks and are cut into sub-blocks
+// when it fills and at the end. Emit stores the whole 64-bit bit buffer at the end of the
+// data and advances by the bytes completed, so packing a code takes no branch on how many
+// bytes it completes (with a new count in every image those branches are unpredictable).
 class CodeWriter {
  public:
   CodeWriter(GRIO& sink, int minCodeSize)
@@ -121,15 +127,15 @@ class CodeWriter {
         endCode(clearCode + 1),
         nextCode(clearCode + 2) {}
 
-  // Writes one code at the current width; the end code also flushes every pending bit.
+  // Writes one code at the current width.
   void Emit(int code) {
     bits_ |= static_cast<uint64_t>(code) << bitCount_;
-    bitCount_ += width_;
-    while (bitCount_ >= 8) {
-      Byte(static_cast<unsigned char>(bits_));
-      bits_ >>= 8;
-      bitCount_ -= 8;
-    }
+    bitCount_ += width_;  // at most 7 + 12 bits pending
+    StoreBits(data_ + length_, bits_);
+    length_ += bitCount_ >> 3;
+    bits_ >>= bitCount_ & ~7;
+    bitCount_ &= 7;
+    if (length_ >= kDataFull) WritePackets(false);
     if (clearPending) {
       width_ = initialWidth_;
       maxCode_ = (1 << width_) - 1;
@@ -138,25 +144,45 @@ class CodeWriter {
       ++width_;
       maxCode_ = (width_ == kGIFMaxCodeBits) ? kGIFCodeLimit : (1 << width_) - 1;
     }
-    if (code == endCode) {
-      if (bitCount_ > 0) Byte(static_cast<unsigned char>(bits_));
-      bits_ = 0;
-      bitCount_ = 0;
-      FlushPacket();
-      sink_.Flush();
-    }
+  }
+
+  // Writes the end code and every pending bit, and hands the data to the sink.
+  void End() {
+    Emit(endCode);
+    if (bitCount_ > 0) data_[length_++] = static_cast<unsigned char>(bits_);
+    bits_ = 0;
+    bitCount_ = 0;
+    WritePackets(true);
+    sink_.Flush();
   }
 
  private:
-  void Byte(unsigned char byte) {
-    packet_[packetCount_++] = byte;
-    if (packetCount_ >= kPacketLimit) FlushPacket();
+  // Sub-blocks the buffer holds before they are written.
+  static constexpr int kBufferedPackets = 16;
+  static constexpr int kDataFull = kPacketLimit * kBufferedPackets;
+
+  // Stores the 8 bytes of `bits`, lowest first, at `to` (bytes past the completed ones are
+  // overwritten by later stores).
+  static void StoreBits(unsigned char* to, uint64_t bits) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(to, &bits, sizeof bits);
+    } else {
+      for (int i = 0; i < 8; ++i) to[i] = static_cast<unsigned char>(bits >> (8 * i));
+    }
   }
-  void FlushPacket() {
-    if (packetCount_ == 0) return;
-    sink_.PutBYTE(packetCount_);
-    sink_.PutNUM(packet_, packetCount_);
-    packetCount_ = 0;
+
+  // Writes the whole sub-blocks collected, and with `all` the last short one too; a short
+  // rest stays at the start of the buffer.
+  void WritePackets(bool all) {
+    int at = 0;
+    while (length_ - at >= kPacketLimit || (all && length_ > at)) {
+      const int count = length_ - at < kPacketLimit ? length_ - at : kPacketLimit;
+      sink_.PutBYTE(count);
+      sink_.PutNUM(data_ + at, count);
+      at += count;
+    }
+    std::memmove(data_, data_ + at, static_cast<size_t>(length_ - at));
+    length_ -= at;
   }
 
   GRIO& sink_;
@@ -165,8 +191,9 @@ class CodeWriter {
   int maxCode_;
   uint64_t bits_ = 0;
   int bitCount_ = 0;
-  int packetCount_ = 0;
-  unsigned char packet_[kPacketLimit];
+  int length_ = 0;  // bytes in data_
+  // Room for the full buffer, the 2 bytes the last code may complete and the 8-byte store.
+  unsigned char data_[kDataFull + 16];
 
  public:
   const int clearCode;
@@ -197,7 +224,7 @@ void Compress(const GRImage& image, int colorBits, Table& table, CodeWriter& out
   const int width = image.width;
   const int height = image.height;
   if (width <= 0 || height <= 0) {  // an image without pixels: clear code and end code only
-    out.Emit(out.endCode);
+    out.End();
     return;
   }
   row.resize(static_cast<size_t>(width));
@@ -232,7 +259,7 @@ void Compress(const GRImage& image, int colorBits, Table& table, CodeWriter& out
     }
   }
   out.Emit(prefix);
-  out.Emit(out.endCode);
+  out.End();
 }
 
 bool HasComment(const GRImage& image) {
