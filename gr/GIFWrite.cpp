@@ -2,6 +2,7 @@
 // the optional transparency, application and comment extensions, and LZW data of up to
 // 12-bit codes packed into sub-blocks of at most 254 bytes.
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,11 @@ constexpr unsigned char kGIF89a[kGIFSignatureSize] = {'G', 'I', 'F', '8', '9', '
 constexpr int kDirectMaxBits = 4;
 constexpr int kHashBits = 13;  // 8192 slots for at most 4096 codes: probe runs stay short
 constexpr int kHashSlots = 1 << kHashBits;
+// Sub-blocks the code writer collects before it writes them.
+constexpr int kBufferedPackets = 16;
+constexpr int kDataFull = kPacketLimit * kBufferedPackets;
+// Room for the full buffer, the 2 bytes the last code may complete and an 8-byte store.
+constexpr int kDataSize = kDataFull + 16;
 
 // One thread's LZW work space, kept from one WriteGIF to the next so that encoding an image
 // neither allocates nor clears whole tables. About 200 KB, on the heap.
@@ -40,6 +46,7 @@ struct LZWSpace {
   uint16_t usedSlot[kGIFCodeLimit];
   int usedCount = 0;
   std::vector<uint8_t> row;  // the pixels of one row, masked to the colour table
+  unsigned char data[kDataSize];  // packed codes not yet written
 };
 
 // The thread's work space, made on first use. Throws kAllocateError when it cannot be had.
@@ -54,18 +61,23 @@ LZWSpace& ThreadSpace() {
 }
 
 // Code table for small palettes: a lookup is one load. Every row has 2^kDirectMaxBits
-// entries, whatever the palette, so that the index is a constant shift.
+// entries, whatever the palette. A string is known by its node, its code shifted to the
+// start of its row, and the table holds nodes: the next lookup's index is then the node or
+// the pixel, which keeps the chain from one pixel's lookup to the next short. (A node fits
+// 16 bits: codes stay below 2^12.)
 class DirectTable {
  public:
   DirectTable(LZWSpace& space, int clearCode) : child_(space.child), clearCode_(clearCode) {}
 
   void Reset() { std::memset(child_, 0, sizeof(uint16_t) * (clearCode_ << kDirectMaxBits)); }
-  // The code of prefix + pixel, or 0.
-  int Find(int prefix, int pixel) const { return child_[(prefix << kDirectMaxBits) | pixel]; }
-  // Enters `code` for prefix + pixel (just looked up and not found).
-  void Add(int prefix, int pixel, int code) {
-    child_[(prefix << kDirectMaxBits) | pixel] = static_cast<uint16_t>(code);
-    std::memset(child_ + (code << kDirectMaxBits), 0, sizeof(uint16_t) << kDirectMaxBits);
+  static int Node(int code) { return code << kDirectMaxBits; }
+  static int Code(int node) { return node >> kDirectMaxBits; }
+  // The node of the string `node` + pixel, or 0 (no string's node is 0).
+  int Find(int node, int pixel) const { return child_[node | pixel]; }
+  // Enters `code` for node + pixel (just looked up and not found).
+  void Add(int node, int pixel, int code) {
+    child_[node | pixel] = static_cast<uint16_t>(Node(code));
+    std::memset(child_ + Node(code), 0, sizeof(uint16_t) << kDirectMaxBits);
   }
 
  private:
@@ -77,6 +89,10 @@ class DirectTable {
 class HashTable {
  public:
   explicit HashTable(LZWSpace& space) : s_(space) {}
+
+  // A string's node is its code.
+  static int Node(int code) { return code; }
+  static int Code(int node) { return node; }
 
   void Reset() {
     for (int i = 0; i < s_.usedCount; ++i) s_.hashKey[s_.usedSlot[i]] = 0;
@@ -107,13 +123,44 @@ class HashTable {
   uint32_t missSlot_ = 0;
 };
 
+// Writes the whole sub-blocks of the `length` bytes at `data`, and with `all` the last short
+// one too; a short rest moves to the start of `data`. Returns the bytes left there.
+int WritePackets(GRIO& sink, unsigned char* data, int length, bool all) {
+  int at = 0;
+  while (length - at >= kPacketLimit || (all && length > at)) {
+    const int count = length - at < kPacketLimit ? length - at : kPacketLimit;
+    sink.PutBYTE(count);
+    sink.PutNUM(data + at, count);
+    at += count;
+  }
+  std::memmove(data, data + at, static_cast<size_t>(length - at));
+  return length - at;
+}
+
+// Stores the 8 bytes of `bits`, lowest first, at `to`.
+inline void StoreBits(unsigned char* to, uint64_t bits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(to, &bits, sizeof bits);
+  } else {
+    for (int i = 0; i < 8; ++i) to[i] = static_cast<unsigned char>(bits >> (8 * i));
+  }
+}
+
 // Packs codes least significant bit first into data sub-blocks of kPacketLimit bytes, and
 // follows the code width: it grows once a code has been written while the next code to be
 // made no longer fits, and returns to the initial width after a clear code.
+//
+// The packed bytes collect in the kDataSize-byte buffer `data` and are cut into sub-blocks
+// when it fills and at the end. Emit stores the whole 64-bit bit buffer at the end of the
+// data and advances by the bytes completed, so packing a code takes no branch on how many
+// bytes it completes (with a new count in every image those branches are unpredictable).
+// A writer lives in the compressing function and its address is never taken, so that its
+// fields stay in registers.
 class CodeWriter {
  public:
-  CodeWriter(GRIO& sink, int minCodeSize)
-      : sink_(sink),
+  CodeWriter(GRIO& sink, unsigned char* data, int minCodeSize)
+      : sink_(&sink),
+        data_(data),
         initialWidth_(minCodeSize + 1),
         width_(initialWidth_),
         maxCode_((1 << width_) - 1),
@@ -121,15 +168,15 @@ class CodeWriter {
         endCode(clearCode + 1),
         nextCode(clearCode + 2) {}
 
-  // Writes one code at the current width; the end code also flushes every pending bit.
+  // Writes one code at the current width.
   void Emit(int code) {
     bits_ |= static_cast<uint64_t>(code) << bitCount_;
-    bitCount_ += width_;
-    while (bitCount_ >= 8) {
-      Byte(static_cast<unsigned char>(bits_));
-      bits_ >>= 8;
-      bitCount_ -= 8;
-    }
+    bitCount_ += width_;  // at most 7 + 12 bits pending
+    StoreBits(data_ + length_, bits_);
+    length_ += bitCount_ >> 3;
+    bits_ >>= bitCount_ & ~7;
+    bitCount_ &= 7;
+    if (length_ >= kDataFull) length_ = WritePackets(*sink_, data_, length_, false);
     if (clearPending) {
       width_ = initialWidth_;
       maxCode_ = (1 << width_) - 1;
@@ -138,39 +185,31 @@ class CodeWriter {
       ++width_;
       maxCode_ = (width_ == kGIFMaxCodeBits) ? kGIFCodeLimit : (1 << width_) - 1;
     }
-    if (code == endCode) {
-      if (bitCount_ > 0) Byte(static_cast<unsigned char>(bits_));
-      bits_ = 0;
-      bitCount_ = 0;
-      FlushPacket();
-      sink_.Flush();
-    }
+  }
+
+  // Writes the end code and every pending bit, and hands the data to the sink.
+  void End() {
+    Emit(endCode);
+    if (bitCount_ > 0) data_[length_++] = static_cast<unsigned char>(bits_);
+    bits_ = 0;
+    bitCount_ = 0;
+    length_ = WritePackets(*sink_, data_, length_, true);
+    sink_->Flush();
   }
 
  private:
-  void Byte(unsigned char byte) {
-    packet_[packetCount_++] = byte;
-    if (packetCount_ >= kPacketLimit) FlushPacket();
-  }
-  void FlushPacket() {
-    if (packetCount_ == 0) return;
-    sink_.PutBYTE(packetCount_);
-    sink_.PutNUM(packet_, packetCount_);
-    packetCount_ = 0;
-  }
-
-  GRIO& sink_;
-  const int initialWidth_;
+  GRIO* sink_;
+  unsigned char* data_;
+  int initialWidth_;
   int width_;
   int maxCode_;
   uint64_t bits_ = 0;
   int bitCount_ = 0;
-  int packetCount_ = 0;
-  unsigned char packet_[kPacketLimit];
+  int length_ = 0;  // bytes in data_
 
  public:
-  const int clearCode;
-  const int endCode;
+  int clearCode;
+  int endCode;
   int nextCode;               // the code the next new string gets
   bool clearPending = false;  // a clear code is being written: the width resets after it
 };
@@ -190,20 +229,22 @@ void GatherRow(const GRImage& image, int y, int mask, uint8_t* row) {
 // LZW-compresses every pixel, in file order (plain or interlaced rows), from the first clear
 // code to the end code. The codes depend only on the pixels, not on how the table is kept.
 template <class Table>
-void Compress(const GRImage& image, int colorBits, Table& table, CodeWriter& out,
-              std::vector<uint8_t>& row) {
+void Compress(const GRImage& image, int colorBits, Table& table, GRIO& sink, LZWSpace& space) {
+  const int minCodeSize = colorBits < 2 ? 2 : colorBits;
+  CodeWriter out(sink, space.data, minCodeSize);
+  std::vector<uint8_t>& row = space.row;
   table.Reset();
   out.Emit(out.clearCode);
   const int width = image.width;
   const int height = image.height;
   if (width <= 0 || height <= 0) {  // an image without pixels: clear code and end code only
-    out.Emit(out.endCode);
+    out.End();
     return;
   }
   row.resize(static_cast<size_t>(width));
   const int mask = (1 << colorBits) - 1;
   const bool interlaced = image.interlaced != 0;
-  int prefix = -1;
+  int prefix = -1;  // the node of the string read so far; -1 before the first pixel
   int y = 0;
   int pass = 0;
   for (int rows = 0; rows < height; ++rows) {
@@ -211,15 +252,15 @@ void Compress(const GRImage& image, int colorBits, Table& table, CodeWriter& out
     GIFNextRow(interlaced, height, y, pass);
     const uint8_t* pixels = row.data();
     int x = 0;
-    if (prefix < 0) prefix = pixels[x++];
+    if (prefix < 0) prefix = table.Node(pixels[x++]);
     for (; x < width; ++x) {
       const int pixel = pixels[x];
-      const int code = table.Find(prefix, pixel);
-      if (code != 0) {
-        prefix = code;
+      const int node = table.Find(prefix, pixel);
+      if (node != 0) {
+        prefix = node;
         continue;
       }
-      out.Emit(prefix);
+      out.Emit(table.Code(prefix));
       if (out.nextCode < kGIFCodeLimit) {
         table.Add(prefix, pixel, out.nextCode++);
       } else {  // the table is full: start again with an empty one
@@ -228,11 +269,11 @@ void Compress(const GRImage& image, int colorBits, Table& table, CodeWriter& out
         out.clearPending = true;
         out.Emit(out.clearCode);
       }
-      prefix = pixel;
+      prefix = table.Node(pixel);
     }
   }
-  out.Emit(prefix);
-  out.Emit(out.endCode);
+  out.Emit(table.Code(prefix));
+  out.End();
 }
 
 bool HasComment(const GRImage& image) {
@@ -321,13 +362,12 @@ void GRImage::WriteGIF(GRIO& sink) const {
   if (HasComment(*this)) WriteComment(*this, sink);
   WriteImageDescriptor(*this, sink);
   sink.PutBYTE(minCodeSize);
-  CodeWriter out(sink, minCodeSize);
   if (colorBits <= kDirectMaxBits) {
-    DirectTable table(space, out.clearCode);
-    Compress(*this, colorBits, table, out, space.row);
+    DirectTable table(space, 1 << minCodeSize);
+    Compress(*this, colorBits, table, sink, space);
   } else {
     HashTable table(space);
-    Compress(*this, colorBits, table, out, space.row);
+    Compress(*this, colorBits, table, sink, space);
   }
   sink.PutBYTE(0);  // block terminator
   sink.PutBYTE(kGIFTrailer);

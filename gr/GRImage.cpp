@@ -98,44 +98,44 @@ bool MapByExactColors(const GRImage& dst, const GRImage& src, const bool* presen
   return true;
 }
 
+// Rank in a row-by-row walk of the rectangle of its first pixel outside the source (which
+// reads as index 0), or INT64_MAX when the rectangle lies inside.
+int64_t FirstOutsideRank(const GRImage& src, const CopyRect& r) {
+  if (!ReachesOutside(src, r)) return INT64_MAX;
+  if (r.y < 0 || r.y >= src.height || r.x < 0) return 0;  // the first row, or its first pixel
+  if (static_cast<int64_t>(r.x) + r.w > src.width) {
+    return std::max(0, src.width - r.x);  // the first row's first column past the edge
+  }
+  return static_cast<int64_t>(src.height - r.y) * r.w;  // the first row past the bottom
+}
+
 // Maps every present index through MatchColor in the order in which a row-by-row walk of the
-// rectangle meets its first pixel, so that new slots are taken in that order.
+// rectangle meets its first pixel, so that new slots are taken in that order. The walk ends
+// once every present index has been met: the colours of a digit cell mostly all show in its
+// first rows.
 void MapInFirstPixelOrder(GRImage& dst, const GRImage& src, const CopyRect& r,
                           const bool* present, int* map) {
-  constexpr int64_t kNever = INT64_MAX;
-  int64_t first[kPaletteSize];
-  std::fill(first, first + kPaletteSize, kNever);
+  bool met[kPaletteSize] = {};
+  int remaining = 0;
+  for (int c = 0; c < kPaletteSize; ++c) remaining += present[c] ? 1 : 0;
+  auto meet = [&](int c) {
+    if (!present[c] || met[c]) return;
+    met[c] = true;
+    --remaining;
+    map[c] = MatchColor(dst, src.paletteRed[c], src.paletteGreen[c], src.paletteBlue[c]);
+  };
+  const int64_t outsideRank = FirstOutsideRank(src, r);
   int x0, x1, y0, y1;
   Clip(r.x, r.w, src.width, x0, x1);
   Clip(r.y, r.h, src.height, y0, y1);
-  for (int x = x0; x < x1; ++x) {
-    const unsigned char* column = src.pixelColumns[x];
-    for (int y = y0; y < y1; ++y) {
-      int64_t rank = static_cast<int64_t>(y - r.y) * r.w + (x - r.x);
-      if (rank < first[column[y]]) first[column[y]] = rank;
+  for (int y = y0; remaining > 0 && y < y1; ++y) {
+    for (int x = x0; remaining > 0 && x < x1; ++x) {
+      const int64_t rank = static_cast<int64_t>(y - r.y) * r.w + (x - r.x);
+      if (rank > outsideRank) meet(0);  // an outside pixel comes first
+      meet(src.pixelColumns[x][y]);
     }
   }
-  if (ReachesOutside(src, r)) {  // outside pixels read as index 0; rank the first of them
-    int64_t rank;
-    if (r.y < 0 || r.y >= src.height || r.x < 0) {
-      rank = 0;  // the first row, or its first pixel, is outside
-    } else if (static_cast<int64_t>(r.x) + r.w > src.width) {
-      rank = std::max(0, src.width - r.x);  // the first row's first column past the edge
-    } else {
-      rank = static_cast<int64_t>(src.height - r.y) * r.w;  // the first row past the bottom
-    }
-    first[0] = std::min(first[0], rank);
-  }
-  int order[kPaletteSize];
-  int count = 0;
-  for (int c = 0; c < kPaletteSize; ++c) {
-    if (present[c]) order[count++] = c;
-  }
-  std::sort(order, order + count, [&](int a, int b) { return first[a] < first[b]; });
-  for (int i = 0; i < count; ++i) {
-    const int c = order[i];
-    map[c] = MatchColor(dst, src.paletteRed[c], src.paletteGreen[c], src.paletteBlue[c]);
-  }
+  if (outsideRank != INT64_MAX) meet(0);
 }
 
 // Writes the mapped source pixels of the rectangle at (dstX, dstY), column run by column

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -40,6 +41,12 @@ int DiscardPendingInput(TCPSocket* socket) {
   const int dropped = DiscardInput(socket, 0);
   socket->SetThrowOnError(1);
   return dropped;
+}
+
+bool InputArrived(TCPSocket* socket) {
+  char byte;
+  const ssize_t n = recv(socket->Handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 bool EndsWithEmptyLine(const char* text, int length) {

@@ -19,6 +19,10 @@ inline constexpr int kDiscardMax = 64 * 1024;
 // Returns the bytes dropped.
 int DiscardPendingInput(TCPSocket* socket);
 
+// True when the connection has input (or its end, or an error) waiting to be read, so that a
+// worker taking it reads without waiting. Never throws.
+bool InputArrived(TCPSocket* socket);
+
 // True when the request text (`length` bytes) ends with the empty line that closes an HTTP
 // request's header: a client that sent it has nothing more to send, so its connection can
 // be closed at once after the response, without the lingering close.

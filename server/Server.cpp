@@ -268,7 +268,13 @@ bool Server::AcceptConnection() {
     char address[kAddressTextSize];
     fprintf(stderr, "Main - Received request from %s\n", client->PeerAddress(address));
   }
-  waiter_->Add(std::move(client));
+  // A client usually sends its request with the connection: when it is already here, the
+  // connection goes to the workers at once, without a round through the epoll set.
+  if (InputArrived(client.get())) {
+    queue_.Write(std::move(client));
+  } else {
+    waiter_->Add(std::move(client));
+  }
   if (info_->Beep()) Beep(kBeepHertz, kBeepMs);
   return true;
 }

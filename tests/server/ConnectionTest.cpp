@@ -1,6 +1,7 @@
 // The worker's connection handling on real loopback connections: a response gathered in the
 // response buffer goes out byte for byte in one segment; the lingering close, inline and on
-// the closing thread, never loses a response and closes every connection in time.
+// the closing thread, never loses a response and closes every connection in time; the
+// accept loop's look for a request that has already arrived.
 #include "server/Connection.h"
 
 // The kernel's tcp_info (with the segment counters), not glibc's shorter copy.
@@ -116,6 +117,34 @@ TEST(CloseAfterResponse, DeliversTheResponseAndClosesWhenTheClientHasRead) {
     EXPECT_TRUE(client.closed);
     EXPECT_EQ(client.data, Expected(*image));
   }
+}
+
+// Waits (at most a second) until the server side of the link is readable.
+bool WaitReadable(const Loopback& link) {
+  pollfd entry{link.server->Handle(), POLLIN, 0};
+  return poll(&entry, 1, 1000) == 1;
+}
+
+// The accept loop's look at a new connection: a silent client has no input; a request, or
+// the client's end of input, is input; the look leaves the request for the worker.
+TEST(InputArrived, TellsSilenceFromARequestOrTheEndAndTakesNothing) {
+  Loopback silent;
+  EXPECT_FALSE(InputArrived(silent.server.get()));
+
+  Loopback sending;
+  const std::string request = "GET /VISITS HTTP/1.0\r\n\r\n";
+  ASSERT_EQ(send(sending.client, request.data(), request.size(), 0),
+            static_cast<ssize_t>(request.size()));
+  ASSERT_TRUE(WaitReadable(sending));
+  EXPECT_TRUE(InputArrived(sending.server.get()));
+  char buffer[64];
+  EXPECT_EQ(recv(sending.server->Handle(), buffer, sizeof buffer, MSG_DONTWAIT),
+            static_cast<ssize_t>(request.size()));
+
+  Loopback closing;
+  closing.CloseClient();
+  ASSERT_TRUE(WaitReadable(closing));
+  EXPECT_TRUE(InputArrived(closing.server.get()));
 }
 
 }  // namespace
