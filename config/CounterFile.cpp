@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/CopyText.h"
+#include "common/DurableFile.h"
 #include "common/Months.h"
 #include "common/Text.h"
 #include "common/TextFile.h"
@@ -102,24 +103,6 @@ bool ParseCounterLine(char* line, CounterEntry* row) {
            static_cast<int>(year));
   CopyText(row->startDate, date);
   return true;
-}
-
-// The directory part of `path` ("." when it has none), for syncing a rename.
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Makes a completed rename in `directory` durable. A directory that cannot be opened is
-// left alone (the file itself is already synced); a failed sync is an error.
-bool SyncDirectory(const std::string& directory) {
-  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return true;
-  bool ok = fsync(fd) == 0;
-  close(fd);
-  return ok;
 }
 
 // Fills *error with the save failure's message for `file`; returns false.

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/DurableFile.h"
+
 // One line a counter: "HITS PRESET DATE NAME", PRESET a number or "-", DATE "-" or the date;
 // DATE and NAME with "%", blanks, tabs, CR and LF written as %XX so that any counter name
 // reads back as it was.
@@ -56,13 +58,6 @@ bool Unescape(const std::string& text, std::string* out) {
     i += 2;
   }
   return true;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 bool ParseLine(const std::string& line, HeldCounter* out) {
@@ -124,11 +119,7 @@ bool WriteHitJournal(const std::string& path, const std::vector<HeldCounter>& co
     *error = "Cannot write the held-hits journal " + path + ": " + strerror(errno);
     return false;
   }
-  int dir = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  SyncDirectory(DirectoryOf(path));  // the journal itself is synced; the rename is best kept
   return true;
 }
 
