@@ -10,7 +10,17 @@
 #include "server/Connection.h"
 
 Responder::Responder(RequestLog* log, LingeringCloser* closer, int sendWaitMs)
-    : log_(log), closer_(closer), buffer_(kResponseBufferSize, sendWaitMs) {}
+    : log_(log),
+      closer_(closer),
+      buffer_(kResponseBufferSize, sendWaitMs),
+      gifHeader_(GIFHeader()),
+      htmlHeader_(HTMLHeader()) {}
+
+void Responder::SetNoCache(bool on) {
+  noCache_ = on;
+  gifHeader_ = GIFHeader(on);
+  htmlHeader_ = HTMLHeader(on);
+}
 
 size_t Responder::Send(std::unique_ptr<TCPSocket> socket, const char* clientAddress,
                        const char* url, Response response) {
@@ -19,16 +29,14 @@ size_t Responder::Send(std::unique_ptr<TCPSocket> socket, const char* clientAddr
   size_t headerBytes = 0;
   switch (response.kind) {
     case Response::Kind::kImage: {
-      const std::string header = GIFHeader(noCache_);
-      buffer_.Append(header.data(), header.size());
-      headerBytes = header.size();
+      buffer_.Append(gifHeader_.data(), gifHeader_.size());
+      headerBytes = gifHeader_.size();
       response.image->WriteGIF(buffer_);
       break;
     }
     case Response::Kind::kPage: {
-      const std::string header = HTMLHeader(noCache_);
-      buffer_.Append(header.data(), header.size());
-      headerBytes = header.size();
+      buffer_.Append(htmlHeader_.data(), htmlHeader_.size());
+      headerBytes = htmlHeader_.size();
       buffer_.Append(response.text.data(), response.text.size());
       break;
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "image/Response.h"
 #include "net/ResponseBuffer.h"
@@ -31,7 +32,7 @@ class Responder {
   size_t Send(std::unique_ptr<TCPSocket> socket, const char* clientAddress, const char* url,
               Response response);
   // With `on` every response that follows carries the no-cache lines (NOCACHE = Y).
-  void SetNoCache(bool on) { noCache_ = on; }
+  void SetNoCache(bool on);
   // Tells whether the client of the next Send has sent all it will send (its request was
   // whole, or it closed its side): its connection then needs no lingering close.
   void SetInputEnded(bool ended) { inputEnded_ = ended; }
@@ -42,4 +43,7 @@ class Responder {
   ResponseBuffer buffer_;
   bool noCache_ = false;
   bool inputEnded_ = false;
+  // The header texts of the current NOCACHE setting, made once rather than per response.
+  std::string gifHeader_;
+  std::string htmlHeader_;
 };

@@ -20,29 +20,19 @@
 #include <vector>
 
 #include "common/Verbose.h"
+#include "tests/config/CounterRows.h"
 
 namespace {
+
+using countertest::LocalNoon;
+using countertest::Row;
+using countertest::Rows;
 
 time_t g_now = 0;
 time_t FixedClock() { return g_now; }
 
-// Noon of a local calendar day, so the stamped date is that day whatever the time zone.
-time_t LocalNoon(int year, int month, int day) {
-  struct tm t = {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = 12;
-  t.tm_isdst = -1;
-  return mktime(&t);
-}
-
 const time_t kJul9 = LocalNoon(2024, 7, 9);    // stamps "Jul 09 2024"
 const time_t kOct31 = LocalNoon(2025, 10, 31);  // stamps "Oct 31 2025"
-
-// The DEFAULT row that a load adds, stamped on kJul9.
-struct Row;
-Row kDefaultRow();
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -58,28 +48,8 @@ std::string ReadFile(const std::string& path) {
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-// A counter row as plain strings, for comparing whole tables.
-struct Row {
-  std::string name;
-  int32_t count;
-  std::string date;
-  bool operator==(const Row&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Row& row) {
-  return out << "{" << row.name << ", " << row.count << ", \"" << row.date << "\"}";
-}
-
+// The DEFAULT row that a load adds, stamped on kJul9.
 Row kDefaultRow() { return {"DEFAULT", 0, "Jul 09 2024"}; }
-
-std::vector<Row> Rows(const CounterFile& store) {
-  std::vector<Row> rows;
-  CounterEntry entry;
-  for (int i = 0; store.CounterAt(i, &entry); ++i) {
-    rows.push_back({entry.name, entry.count, entry.startDate});
-  }
-  return rows;
-}
 
 class CounterStoreTest : public ::testing::Test {
  protected:

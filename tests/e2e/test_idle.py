@@ -122,6 +122,20 @@ class IdleConnectionTest(unittest.TestCase):
         self.assertEqual(server.stop(), 0)
 
 
+def hold_workers(port, count):
+    """Opens `count` clients that ask for the big image and never read; returns them once
+    the workers are busy sending to them."""
+    stuck = []
+    for _ in range(count):
+        s = socket.socket()
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        s.connect(("127.0.0.1", port))
+        s.sendall(b"GET /STUCK|STY=BIG HTTP/1.0\r\n\r\n")
+        stuck.append(s)
+    time.sleep(1)
+    return stuck
+
+
 class SendLimitTest(unittest.TestCase):
     """A client that never reads a response larger than the socket buffers."""
 
@@ -138,14 +152,7 @@ class SendLimitTest(unittest.TestCase):
         whole = len(e2e.get(port, "/WHOLE|STY=BIG").body)
         self.assertGreater(whole, 6_000_000)
 
-        stuck = []
-        for _ in range(2):  # one for each worker
-            s = socket.socket()
-            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-            s.connect(("127.0.0.1", port))
-            s.sendall(b"GET /STUCK|STY=BIG HTTP/1.0\r\n\r\n")
-            stuck.append(s)
-        time.sleep(1)
+        stuck = hold_workers(port, 2)  # one for each worker
         # Both workers are held by the clients that do not read; the server answers others
         # once the send wait has cut them off.
         started = time.monotonic()
@@ -154,14 +161,7 @@ class SendLimitTest(unittest.TestCase):
 
         for s in stuck:  # a new pair holds both workers again
             s.close()
-        stuck = []
-        for _ in range(2):
-            s = socket.socket()
-            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-            s.connect(("127.0.0.1", port))
-            s.sendall(b"GET /STUCK|STY=BIG HTTP/1.0\r\n\r\n")
-            stuck.append(s)
-        time.sleep(1)
+        stuck = hold_workers(port, 2)
         stopping = time.monotonic()
         server.signal(signal.SIGTERM)
         self.assertEqual(server.wait(), 0)

@@ -16,43 +16,19 @@
 
 #include "config/CounterFile.h"
 #include "store/HitJournal.h"
+#include "tests/config/CounterRows.h"
 #include "tests/store/RedisServer.h"
 
 namespace {
 
-time_t LocalNoon(int year, int month, int day) {
-  struct tm t = {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = 12;
-  t.tm_isdst = -1;
-  return mktime(&t);
-}
+using countertest::LocalNoon;
+using countertest::Row;
+using countertest::Rows;
+
 // Worked out once: mktime re-reads the time zone on every call, which is not safe while
 // other threads stamp dates.
 const time_t kJul9 = LocalNoon(2024, 7, 9);
 time_t Jul9() { return kJul9; }  // stamps "Jul 09 2024"
-
-struct Row {
-  std::string name;
-  int32_t count;
-  std::string date;
-  bool operator==(const Row&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Row& row) {
-  return out << "{" << row.name << " " << row.count << " [" << row.date << "]}";
-}
-
-std::vector<Row> Rows(const CounterStore& store) {
-  std::vector<Row> rows;
-  CounterEntry entry;
-  for (int i = 0; store.CounterAt(i, &entry); ++i) {
-    rows.push_back({entry.name, entry.count, entry.startDate});
-  }
-  return rows;
-}
 
 class RedisCounterStoreTest : public ::testing::Test {
  protected:
