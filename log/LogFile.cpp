@@ -2,11 +2,47 @@
 
 #include "log/LogFile.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstring>
 #include <utility>
 
 #include "log/LogEscape.h"
+
+namespace {
+
+// A line-based entry built piece by piece, as Printf would format it: cut to
+// kLogEntrySize - 1 characters, a cut entry still ends with its line feed. (A request-log
+// line is written for every request; building it by hand costs a fraction of a printf.)
+struct EntryText {
+  void Put(const char* piece) {
+    const size_t length = std::strlen(piece);
+    const size_t room = length < Room() ? length : Room();
+    std::memcpy(text + used, piece, room);
+    used += room;
+    full += length;
+  }
+  void PutNumber(int value) {
+    char digits[16];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    *end.ptr = '\0';
+    Put(digits);
+  }
+  // Terminates the text and returns its length.
+  int EndLine() {
+    if (full >= static_cast<size_t>(kLogEntrySize)) text[used - 1] = '\n';
+    text[used] = '\0';
+    return static_cast<int>(used);
+  }
+
+  size_t Room() const { return kLogEntrySize - 1 - used; }
+
+  char text[kLogEntrySize];
+  size_t used = 0;
+  size_t full = 0;  // the length the whole entry would have
+};
+
+}  // namespace
 
 char* MakeLogPath(char* out, size_t size, const char* dir, const char* name) {
   snprintf(out, size, "%s%c%s", dir, kLogPathSeparator, name);
@@ -30,7 +66,10 @@ void LogFile::Printf(const char* format, ...) {
     size_t formatLength = std::strlen(format);
     if (formatLength > 0 && format[formatLength - 1] == '\n') entry[n - 1] = '\n';
   }
+  Append(entry, n);
+}
 
+void LogFile::Append(const char* entry, int n) {
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(bufferMutex);
@@ -38,8 +77,9 @@ void LogFile::Printf(const char* format, ...) {
       // The entry and its terminator must fit: an entry as long as the free space goes after
       // a flush.
       if (n < kLogBufferSize - (writePos - filling)) {
-        std::memcpy(writePos, entry, static_cast<size_t>(n) + 1);
+        std::memcpy(writePos, entry, static_cast<size_t>(n));
         writePos += n;
+        *writePos = '\0';
         return;
       }
     }
@@ -97,7 +137,18 @@ void RequestLog::Log(const char* address, const char* url, int status, int bytes
   const char* shownAddress = address != nullptr && address[0] != '\0' ? address : "-";
   char shownUrl[kLogEntrySize];
   EscapeLogText(url, shownUrl, sizeof shownUrl);
-  Printf("%s - - %s \"%s\" %d %d\n", shownAddress, time, shownUrl, status, bytes);
+  EntryText line;
+  line.Put(shownAddress);
+  line.Put(" - - ");
+  line.Put(time);
+  line.Put(" \"");
+  line.Put(shownUrl);
+  line.Put("\" ");
+  line.PutNumber(status);
+  line.Put(" ");
+  line.PutNumber(bytes);
+  line.Put("\n");
+  Append(line.text, line.EndLine());
 }
 
 void ErrorLog::Report(int thread, int line, const char* file, const char* message) {

@@ -62,6 +62,11 @@ class LogFile {
 
   bool IsOpen() const { return isOpen.load() != 0; }
 
+ protected:
+  // Appends the n characters of a formatted entry (at most kLogEntrySize - 1), as Printf
+  // does once it has formatted one.
+  void Append(const char* entry, int n);
+
  private:
   // Writes the filled buffer to the file and makes it the empty one. The caller holds
   // fileMutex; this takes bufferMutex to swap.

@@ -23,6 +23,19 @@ time_t SystemClock() { return time(nullptr); }
 std::atomic<LogClock> logClock{SystemClock};
 std::atomic<bool> zoneRead{false};
 std::atomic<int> zoneOffset{0};
+// Counts the readings of the time-zone setting, so that a thread's remembered timestamp
+// from before a new reading is not used after it.
+std::atomic<unsigned> zoneReadings{0};
+
+// The last timestamp one thread formatted. A busy server writes many entries within one
+// second, and converting the time (localtime_r takes the C library's time-zone lock) costs
+// more than the rest of a request-log line.
+struct RecentStamp {
+  time_t second = 0;
+  unsigned readings = 0;
+  bool valid = false;
+  char text[kLogTimeSize] = {};
+};
 
 // `timezone` (set by tzset) holds the seconds of standard time west of UTC.
 int StandardOffsetFromTzset() {
@@ -40,6 +53,7 @@ void ReadLogTimeZone() {
   tzset();
   zoneOffset.store(StandardOffsetFromTzset());
   zoneRead.store(true);
+  zoneReadings.fetch_add(1);
 }
 
 int LogZoneOffset() {
@@ -49,6 +63,12 @@ int LogZoneOffset() {
 
 char* FormatLogTime(char* buf) {
   time_t now = logClock.load()();
+  const unsigned readings = zoneReadings.load();
+  thread_local RecentStamp recent;
+  if (recent.valid && recent.second == now && recent.readings == readings) {
+    std::memcpy(buf, recent.text, std::strlen(recent.text) + 1);
+    return buf;
+  }
   struct tm local;
   std::memset(&local, 0, sizeof local);
   localtime_r(&now, &local);
@@ -58,5 +78,9 @@ char* FormatLogTime(char* buf) {
            kMonthAbbreviations[month], local.tm_year + 1900, local.tm_hour, local.tm_min,
            local.tm_sec, LogZoneOffset());
   CopyText(buf, wide, kLogTimeSize - 1);
+  std::memcpy(recent.text, buf, std::strlen(buf) + 1);
+  recent.second = now;
+  recent.readings = readings;
+  recent.valid = true;
   return buf;
 }

@@ -48,6 +48,18 @@ TEST_F(LogFileTest, RequestLines) {
             "- - - [05/Mar/1997:14:07:09 -0500] \"/CREP\" 401 0\n");
 }
 
+TEST_F(LogFileTest, OverLongRequestLineIsCutAndStillEndsItsLine) {
+  RequestLog log;
+  ASSERT_EQ(log.Open(Path().c_str()), 1);
+  const std::string url(3 * kLogEntrySize, 'u');
+  log.Log("10.1.2.3", url.c_str(), 200, 1);
+  log.Log("10.1.2.3", "/next", 200, 2);
+  log.Close();
+  std::string whole = std::string("10.1.2.3 - - ") + kStamp + " \"" + url + "\" 200 1\n";
+  std::string cut = whole.substr(0, kLogEntrySize - 2) + "\n";
+  EXPECT_EQ(ReadFile(Path()), cut + "10.1.2.3 - - " + kStamp + " \"/next\" 200 2\n");
+}
+
 TEST_F(LogFileTest, ErrorBlock) {
   ErrorLog log;
   ASSERT_EQ(log.Open(Path(kErrorLogName).c_str()), 1);

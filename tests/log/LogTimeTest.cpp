@@ -62,6 +62,13 @@ TEST_F(LogTimeTest, ZoneFromTheTimeZoneDatabase) {
             "[01/Dec/2023:13:30:05 -0500]");
 }
 
+TEST_F(LogTimeTest, SameSecondAfterANewZoneReadingShowsTheNewZone) {
+  const time_t when = UtcTime(1997, 3, 5, 19, 7, 9);
+  EXPECT_EQ(StampIn("UTC0", when), "[05/Mar/1997:19:07:09 +0000]");
+  EXPECT_EQ(StampIn("EST5", when), "[05/Mar/1997:14:07:09 -0500]");
+  EXPECT_EQ(StampIn("EST5", when + 1), "[05/Mar/1997:14:07:10 -0500]");
+}
+
 TEST_F(LogTimeTest, FiveDigitYearIsCutToTheBuffer) {
   // 12000-01-01: one character more than a timestamp holds.
   EXPECT_EQ(StampIn("UTC0", UtcTime(12000, 1, 1, 0, 0, 0)), "[01/Jan/12000:00:00:00 +0000");
