@@ -51,11 +51,15 @@ void ResponseBuffer::Finish() { SendHeld(); }
 // Sends what is held, retrying short sends; a failure drops the rest of the response. The
 // sends do not block: when the socket's buffer is full the sender waits for room, up to the
 // send wait counted from the first time it was full.
+//
+// Every send says that more follows (MSG_MORE): a response always ends with the close or
+// the shutdown of the write side, which sends the last bytes and the end of the stream in
+// one segment instead of two (the bytes are the same; the client gets one packet less).
 void ResponseBuffer::SendHeld() {
   size_t done = 0;
   while (done < held_.size() && !failed_ && socket_ != nullptr) {
     int n = socket_->Send(reinterpret_cast<const char*>(held_.data() + done),
-                          static_cast<int>(held_.size() - done), MSG_DONTWAIT);
+                          static_cast<int>(held_.size() - done), MSG_DONTWAIT | MSG_MORE);
     if (n < 0 && (socket_->LastError() == EAGAIN || socket_->LastError() == EWOULDBLOCK)) {
       if (WaitUntilWritable()) continue;
     }

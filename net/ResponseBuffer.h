@@ -39,7 +39,9 @@ class ResponseBuffer : public GRIO {
   void PutNUM(const unsigned char* data, int n) override;
   // Nothing: the encoder flushes before its last byte, and the response is to leave whole.
   void Flush() override {}
-  // Sends everything still held: the end of the response.
+  // Hands everything still held to the socket: the end of the response. The last bytes
+  // may wait in the socket until the caller closes it or shuts down its write side, which
+  // every response's end does next (they then leave together with the end of the stream).
   void Finish();
 
   // Bytes of this response the socket has taken.

@@ -1,7 +1,8 @@
 // The worker's connection handling on real loopback connections: a response gathered in the
-// response buffer goes out byte for byte in one segment; the lingering close, inline and on
-// the closing thread, never loses a response and closes every connection in time; the
-// accept loop's look for a request that has already arrived.
+// response buffer goes out byte for byte in one segment together with the end of the
+// stream; the lingering close, inline and on the closing thread, never loses a response and
+// closes every connection in time; the accept loop's look for a request that has already
+// arrived.
 #include "server/Connection.h"
 
 // The kernel's tcp_info (with the segment counters), not glibc's shorter copy.
@@ -44,12 +45,12 @@ std::unique_ptr<GRImage> CounterPicture() {
   return image;
 }
 
-// Data segments the connection has sent so far.
-unsigned DataSegmentsSent(int handle) {
+// The connection's segment counters so far.
+tcp_info SegmentCounts(int handle) {
   tcp_info info{};
   socklen_t length = sizeof info;
   EXPECT_EQ(getsockopt(handle, IPPROTO_TCP, TCP_INFO, &info, &length), 0);
-  return info.tcpi_data_segs_out;
+  return info;
 }
 
 // Sends the GIF header and the picture through a response buffer, as a worker does.
@@ -91,11 +92,17 @@ class ReadingClient {
   std::thread thread_;
 };
 
-TEST(ResponseBuffer, TheWholeResponseLeavesInOneSegment) {
+// The response waits in the socket for the end of the stream and leaves with it: one
+// segment in all.
+TEST(ResponseBuffer, TheWholeResponseAndTheEndLeaveInOneSegment) {
   std::unique_ptr<GRImage> image = CounterPicture();
   Loopback link;
+  const unsigned segmentsBefore = SegmentCounts(link.server->Handle()).tcpi_segs_out;
   SendPicture(link.server.get(), *image);
-  EXPECT_EQ(DataSegmentsSent(link.server->Handle()), 1u);
+  ASSERT_EQ(shutdown(link.server->Handle(), SHUT_WR), 0);
+  const tcp_info after = SegmentCounts(link.server->Handle());
+  EXPECT_EQ(after.tcpi_data_segs_out, 1u);
+  EXPECT_EQ(after.tcpi_segs_out - segmentsBefore, 1u);
   EXPECT_EQ(link.ServerOutput(), Expected(*image));
 }
 
