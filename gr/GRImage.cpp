@@ -8,6 +8,11 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TALLIX_SHUFFLE_MAP 1
+#endif
+
 #include "common/CopyText.h"
 #include "gr/GRImageInternal.h"
 
@@ -19,6 +24,10 @@ constexpr int kMaxCommentLength = 255;  // a comment fits one GIF data sub-block
 constexpr int kIndexMask = 0xFF;        // pixels keep the low 8 bits of a colour
 constexpr int kAppIdentifierLength = 8;
 constexpr int kAppAuthCodeLength = 3;
+// A byte shuffle maps 16 pixels through a 16-entry part of the palette map; maps reaching
+// beyond 4 parts (indices of 64 and more) are cheaper byte by byte.
+constexpr int kShuffleWidth = 16;
+constexpr int kMaxShuffleChunks = 4;
 
 // Frees a column table made by Allocate together with its pixel block (column 0's start).
 void ReleaseStorage(unsigned char** columns, int width) {
@@ -131,6 +140,7 @@ struct PixelMap {
   unsigned char table[kPaletteSize];
   int skip;       // the left-out index when the rectangle holds it, else -1
   bool identity;  // every copied index keeps its value
+  int chunks;     // 16-entry parts of the table that the copied indices reach
 };
 
 // Fills map for the rectangle's colours in first-pixel order, leaving out `skip`. When every
@@ -156,15 +166,61 @@ void BuildPixelMap(GRImage& dst, const GRImage& src, const ColorOrder& order, in
   }
   map->skip = -1;
   map->identity = true;
+  map->chunks = 0;
   for (int i = 0; i < order.count; ++i) {
     const int c = order.indices[i];
     if (c == skip) {
       map->skip = c;
-    } else if (map->table[c] != c) {
-      map->identity = false;
+      continue;
     }
+    if (map->table[c] != c) map->identity = false;
+    map->chunks = std::max(map->chunks, c / kShuffleWidth + 1);
   }
 }
+
+#ifdef TALLIX_SHUFFLE_MAP
+// True when the processor has the SSSE3 byte shuffle.
+bool HasByteShuffle() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return has;
+}
+
+// Maps 16 bytes through the first `chunks` 16-entry parts of a palette map with the byte
+// shuffle, which looks up 16 bytes in one part at once. An index is brought into part k's
+// range by subtracting 16 * k; adding 0x70 with saturation keeps its low four bits when it
+// falls in the part and sets the top bit (the shuffle then gives 0) when it does not, so the
+// parts' results combine with OR.
+__attribute__((target("ssse3"))) inline void ShuffleMap16(unsigned char* out,
+                                                          const unsigned char* in,
+                                                          const __m128i* parts, int chunks) {
+  const __m128i bias = _mm_set1_epi8(0x70);
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  __m128i result = _mm_shuffle_epi8(parts[0], _mm_adds_epu8(v, bias));
+  for (int k = 1; k < chunks; ++k) {
+    const __m128i local = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(k * kShuffleWidth)));
+    result = _mm_or_si128(result, _mm_shuffle_epi8(parts[k], _mm_adds_epu8(local, bias)));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
+}
+
+// Maps n >= 16 bytes through the first 16 * chunks entries of table, 16 at a time. The last
+// 16 bytes are mapped again from the end, which is harmless since out and in are different
+// images.
+__attribute__((target("ssse3"))) void ShuffleMapRun(unsigned char* out, const unsigned char* in,
+                                                    size_t n, const unsigned char* table,
+                                                    int chunks) {
+  __m128i parts[kMaxShuffleChunks];
+  for (int k = 0; k < chunks; ++k) {
+    parts[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + k * kShuffleWidth));
+  }
+  size_t i = 0;
+  for (; i + kShuffleWidth <= n; i += kShuffleWidth) ShuffleMap16(out + i, in + i, parts, chunks);
+  if (i < n) ShuffleMap16(out + n - kShuffleWidth, in + n - kShuffleWidth, parts, chunks);
+}
+#endif
 
 // Writes n source pixels through the map: a plain copy when the map changes nothing.
 void MapRun(unsigned char* out, const unsigned char* in, size_t n, const PixelMap& map) {
@@ -174,6 +230,10 @@ void MapRun(unsigned char* out, const unsigned char* in, size_t n, const PixelMa
     }
   } else if (map.identity) {
     std::memcpy(out, in, n);
+#ifdef TALLIX_SHUFFLE_MAP
+  } else if (n >= kShuffleWidth && map.chunks <= kMaxShuffleChunks && HasByteShuffle()) {
+    ShuffleMapRun(out, in, n, map.table, map.chunks);
+#endif
   } else {
     for (size_t i = 0; i < n; ++i) out[i] = map.table[in[i]];
   }
