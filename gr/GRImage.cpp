@@ -377,8 +377,7 @@ int GRImage::AllocateColor(int r, int g, int b) {
 
 int GRImage::FindExactColor(int r, int g, int b) const {
   for (int i = 0; i < colorCount; ++i) {
-    if (slotFree[i]) continue;
-    if (paletteRed[i] == r && paletteGreen[i] == g && paletteBlue[i] == b) return i;
+    if (paletteRed[i] == r && paletteGreen[i] == g && paletteBlue[i] == b && !slotFree[i]) return i;
   }
   return -1;
 }
