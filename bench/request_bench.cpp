@@ -196,6 +196,22 @@ void BM_RenderCounter(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderCounter);
 
+// The same counter in a frame (FRAME=4): the digit cells no longer span whole canvas
+// columns, so each column is copied as a run of its own, and the frame is drawn.
+void BM_RenderFramedCounter(benchmark::State& state) {
+  Setup& s = TheSetup();
+  Check(s.Read() == 0, "ReadRequest rejected the request");
+  s.request.frameWidth = 4;
+  Check(s.BuildStyle(), "request set-up failed");
+  for (auto _ : state) {
+    std::unique_ptr<GRImage> image = RenderMode(&s.ctx).image;
+    benchmark::DoNotOptimize(image.get());
+    s.KeepSixDigits();
+  }
+  Check(s.Read() == 0 && s.BuildStyle(), "request set-up failed");  // back to no frame
+}
+BENCHMARK(BM_RenderFramedCounter);
+
 void BM_WriteGIF(benchmark::State& state) {
   Setup& s = TheSetup();
   Check(s.Read() == 0 && s.BuildStyle(), "request set-up failed");

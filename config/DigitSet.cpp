@@ -9,6 +9,15 @@ static void ClearCells(DigitSet* set) {
   for (int i = 0; i < kMaxDigitCells; ++i) {
     set->cellLeft[i] = 0;
     set->cellWidth[i] = 0;
+    set->cellColors[i].count = 0;
+  }
+}
+
+// The colour order of each cell as the composer copies it: the cell's columns, every row.
+static void FindCellColors(DigitSet* set) {
+  for (int i = 0; i < set->cellCount && i < kMaxDigitCells; ++i) {
+    FindColorOrder(set->image, set->cellLeft[i], 0, set->cellWidth[i], set->image.height,
+                   &set->cellColors[i]);
   }
 }
 
@@ -45,6 +54,7 @@ void SetDigitCells(DigitSet* set) {
   } else {
     SetPlainCells(set);
   }
+  FindCellColors(set);
 }
 
 void PackWidthExtension(int count, const int16_t* widths,

@@ -29,6 +29,9 @@ struct DigitSet {
   uint8_t cellCount = 0;                   // 10 without the width extension, else as it says
   int16_t cellLeft[kMaxDigitCells] = {};   // first column of each cell
   int16_t cellWidth[kMaxDigitCells] = {};  // width of each cell in pixels
+  // The colour order of each cell over the picture's whole height (FindColorOrder), found
+  // once at load so that composing a number needs no walk over the cells' pixels.
+  ColorOrder cellColors[kMaxDigitCells];
 };
 
 // True when the image carries the width extension: application data of exactly
@@ -38,6 +41,7 @@ bool HasWidthExtension(const GRImage& image);
 // Sets cellCount, cellLeft and cellWidth of set from its loaded image: from the width
 // extension when present (a count above kMaxDigitCells is taken as kMaxDigitCells), else
 // ten equal cells of image.width / 10 columns. Cells beyond cellCount get left and width 0.
+// Also finds cellColors of every cell of a positive width (the others have no colours).
 // Prints nothing.
 void SetDigitCells(DigitSet* set);
 

@@ -8,6 +8,11 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TALLIX_SHUFFLE_MAP 1
+#endif
+
 #include "common/CopyText.h"
 #include "gr/GRImageInternal.h"
 
@@ -19,6 +24,10 @@ constexpr int kMaxCommentLength = 255;  // a comment fits one GIF data sub-block
 constexpr int kIndexMask = 0xFF;        // pixels keep the low 8 bits of a colour
 constexpr int kAppIdentifierLength = 8;
 constexpr int kAppAuthCodeLength = 3;
+// A byte shuffle maps 16 pixels through a 16-entry part of the palette map; maps reaching
+// beyond 4 parts (indices of 64 and more) are cheaper byte by byte.
+constexpr int kShuffleWidth = 16;
+constexpr int kMaxShuffleChunks = 4;
 
 // Frees a column table made by Allocate together with its pixel block (column 0's start).
 void ReleaseStorage(unsigned char** columns, int width) {
@@ -72,8 +81,8 @@ bool ReachesOutside(const GRImage& src, const CopyRect& r) {
          static_cast<int64_t>(r.y) + r.h > src.height;
 }
 
-// Marks in `present` every index that the rectangle holds, except `skip`.
-void FindPresentIndices(const GRImage& src, const CopyRect& r, int skip, bool* present) {
+// Marks in `present` every index that the rectangle holds.
+void FindPresentIndices(const GRImage& src, const CopyRect& r, bool* present) {
   std::fill(present, present + kPaletteSize, false);
   int x0, x1, y0, y1;
   Clip(r.x, r.w, src.width, x0, x1);
@@ -83,19 +92,6 @@ void FindPresentIndices(const GRImage& src, const CopyRect& r, int skip, bool* p
     for (int y = y0; y < y1; ++y) present[column[y]] = true;
   }
   if (ReachesOutside(src, r)) present[0] = true;
-  if (skip >= 0 && skip < kPaletteSize) present[skip] = false;
-}
-
-// Maps every present index to the destination slot of exactly its colour, when each has one.
-// Nothing is allocated then, so the order of the lookups does not matter. Returns false when
-// some colour is missing (the map is then incomplete).
-bool MapByExactColors(const GRImage& dst, const GRImage& src, const bool* present, int* map) {
-  for (int c = 0; c < kPaletteSize; ++c) {
-    if (!present[c]) continue;
-    map[c] = dst.FindExactColor(src.paletteRed[c], src.paletteGreen[c], src.paletteBlue[c]);
-    if (map[c] < 0) return false;
-  }
-  return true;
 }
 
 // Rank in a row-by-row walk of the rectangle of its first pixel outside the source (which
@@ -109,20 +105,20 @@ int64_t FirstOutsideRank(const GRImage& src, const CopyRect& r) {
   return static_cast<int64_t>(src.height - r.y) * r.w;  // the first row past the bottom
 }
 
-// Maps every present index through MatchColor in the order in which a row-by-row walk of the
-// rectangle meets its first pixel, so that new slots are taken in that order. The walk ends
-// once every present index has been met: the colours of a digit cell mostly all show in its
-// first rows.
-void MapInFirstPixelOrder(GRImage& dst, const GRImage& src, const CopyRect& r,
-                          const bool* present, int* map) {
+// Lists every present index in the order in which a row-by-row walk of the rectangle meets
+// its first pixel. The walk ends once every present index has been met: the colours of a
+// digit cell mostly all show in its first rows.
+void ListInFirstPixelOrder(const GRImage& src, const CopyRect& r, const bool* present,
+                           ColorOrder* order) {
   bool met[kPaletteSize] = {};
   int remaining = 0;
   for (int c = 0; c < kPaletteSize; ++c) remaining += present[c] ? 1 : 0;
+  order->count = 0;
   auto meet = [&](int c) {
     if (!present[c] || met[c]) return;
     met[c] = true;
     --remaining;
-    map[c] = MatchColor(dst, src.paletteRed[c], src.paletteGreen[c], src.paletteBlue[c]);
+    order->indices[order->count++] = static_cast<unsigned char>(c);
   };
   const int64_t outsideRank = FirstOutsideRank(src, r);
   int x0, x1, y0, y1;
@@ -138,12 +134,117 @@ void MapInFirstPixelOrder(GRImage& dst, const GRImage& src, const CopyRect& r,
   if (outsideRank != INT64_MAX) meet(0);
 }
 
-// Writes the mapped source pixels of the rectangle at (dstX, dstY), column run by column
-// run, leaving out pixels of index `skip` and those that fall outside the destination.
-void CopyMapped(GRImage& dst, const GRImage& src, int dstX, int dstY, const CopyRect& r, int skip,
-                const int* map) {
+// How one copy writes its pixels: the destination index of each source index the rectangle
+// holds, the source index whose pixels are left out, and whether the map changes nothing.
+struct PixelMap {
   unsigned char table[kPaletteSize];
-  for (int c = 0; c < kPaletteSize; ++c) table[c] = static_cast<unsigned char>(map[c] & kIndexMask);
+  int skip;       // the left-out index when the rectangle holds it, else -1
+  bool identity;  // every copied index keeps its value
+  int chunks;     // 16-entry parts of the table that the copied indices reach
+};
+
+// Fills map for the rectangle's colours in first-pixel order, leaving out `skip`. When every
+// colour has a slot of exactly its colour the map takes those and allocates nothing (so the
+// order of the lookups does not matter); otherwise each colour goes through MatchColor in
+// first-pixel order, so that new slots are taken in that order.
+void BuildPixelMap(GRImage& dst, const GRImage& src, const ColorOrder& order, int skip,
+                   PixelMap* map) {
+  std::memset(map->table, 0, sizeof map->table);
+  bool exact = true;
+  for (int i = 0; exact && i < order.count; ++i) {
+    const int c = order.indices[i];
+    if (c == skip) continue;
+    const int found = dst.FindExactColor(src.paletteRed[c], src.paletteGreen[c], src.paletteBlue[c]);
+    if (found < 0) exact = false;
+    map->table[c] = static_cast<unsigned char>(found & kIndexMask);
+  }
+  for (int i = 0; !exact && i < order.count; ++i) {
+    const int c = order.indices[i];
+    if (c == skip) continue;
+    const int index = MatchColor(dst, src.paletteRed[c], src.paletteGreen[c], src.paletteBlue[c]);
+    map->table[c] = static_cast<unsigned char>(index & kIndexMask);
+  }
+  map->skip = -1;
+  map->identity = true;
+  map->chunks = 0;
+  for (int i = 0; i < order.count; ++i) {
+    const int c = order.indices[i];
+    if (c == skip) {
+      map->skip = c;
+      continue;
+    }
+    if (map->table[c] != c) map->identity = false;
+    map->chunks = std::max(map->chunks, c / kShuffleWidth + 1);
+  }
+}
+
+#ifdef TALLIX_SHUFFLE_MAP
+// True when the processor has the SSSE3 byte shuffle.
+bool HasByteShuffle() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return has;
+}
+
+// Maps 16 bytes through the first `chunks` 16-entry parts of a palette map with the byte
+// shuffle, which looks up 16 bytes in one part at once. An index is brought into part k's
+// range by subtracting 16 * k; adding 0x70 with saturation keeps its low four bits when it
+// falls in the part and sets the top bit (the shuffle then gives 0) when it does not, so the
+// parts' results combine with OR.
+__attribute__((target("ssse3"))) inline void ShuffleMap16(unsigned char* out,
+                                                          const unsigned char* in,
+                                                          const __m128i* parts, int chunks) {
+  const __m128i bias = _mm_set1_epi8(0x70);
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  __m128i result = _mm_shuffle_epi8(parts[0], _mm_adds_epu8(v, bias));
+  for (int k = 1; k < chunks; ++k) {
+    const __m128i local = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(k * kShuffleWidth)));
+    result = _mm_or_si128(result, _mm_shuffle_epi8(parts[k], _mm_adds_epu8(local, bias)));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
+}
+
+// Maps n >= 16 bytes through the first 16 * chunks entries of table, 16 at a time. The last
+// 16 bytes are mapped again from the end, which is harmless since out and in are different
+// images.
+__attribute__((target("ssse3"))) void ShuffleMapRun(unsigned char* out, const unsigned char* in,
+                                                    size_t n, const unsigned char* table,
+                                                    int chunks) {
+  __m128i parts[kMaxShuffleChunks];
+  for (int k = 0; k < chunks; ++k) {
+    parts[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + k * kShuffleWidth));
+  }
+  size_t i = 0;
+  for (; i + kShuffleWidth <= n; i += kShuffleWidth) ShuffleMap16(out + i, in + i, parts, chunks);
+  if (i < n) ShuffleMap16(out + n - kShuffleWidth, in + n - kShuffleWidth, parts, chunks);
+}
+#endif
+
+// Writes n source pixels through the map: a plain copy when the map changes nothing.
+void MapRun(unsigned char* out, const unsigned char* in, size_t n, const PixelMap& map) {
+  if (map.skip >= 0) {
+    for (size_t i = 0; i < n; ++i) {
+      if (in[i] != map.skip) out[i] = map.table[in[i]];
+    }
+  } else if (map.identity) {
+    std::memcpy(out, in, n);
+#ifdef TALLIX_SHUFFLE_MAP
+  } else if (n >= kShuffleWidth && map.chunks <= kMaxShuffleChunks && HasByteShuffle()) {
+    ShuffleMapRun(out, in, n, map.table, map.chunks);
+#endif
+  } else {
+    for (size_t i = 0; i < n; ++i) out[i] = map.table[in[i]];
+  }
+}
+
+// Writes the mapped source pixels of the rectangle at (dstX, dstY), leaving out pixels of the
+// map's skipped index and those that fall outside the destination. Pixels are stored column
+// by column, so neighbouring columns copied whole into whole columns form one run in both
+// images; other columns are copied run by run.
+void CopyMapped(GRImage& dst, const GRImage& src, int dstX, int dstY, const CopyRect& r,
+                const PixelMap& map) {
   int dx0, dx1, dy0, dy1;
   Clip(dstX, r.w, dst.width, dx0, dx1);
   Clip(dstY, r.h, dst.height, dy0, dy1);
@@ -153,64 +254,28 @@ void CopyMapped(GRImage& dst, const GRImage& src, int dstX, int dstY, const Copy
   int iy0 = std::max(dy0, -offset);
   int iy1 = static_cast<int>(std::min<int64_t>(dy1, static_cast<int64_t>(src.height) - offset));
   if (iy1 < iy0) iy1 = iy0;
-  const bool outsideSkipped = skip == 0;
-  for (int dx = dx0; dx < dx1; ++dx) {
+  const bool wholeColumns =
+      iy0 == 0 && iy1 == dst.height && offset == 0 && src.height == dst.height;
+  const bool outsideSkipped = map.skip == 0;
+  const unsigned char outside = map.table[0];
+  for (int dx = dx0; dx < dx1;) {
     unsigned char* out = dst.pixelColumns[dx];
     const int sx = r.x + (dx - dstX);
     const bool columnInside = sx >= 0 && sx < src.width;
     if (!columnInside || iy0 >= iy1) {
-      if (!outsideSkipped) std::memset(out + dy0, table[0], static_cast<size_t>(dy1 - dy0));
+      if (!outsideSkipped) std::memset(out + dy0, outside, static_cast<size_t>(dy1 - dy0));
+      ++dx;
       continue;
     }
     if (!outsideSkipped) {
-      if (dy0 < iy0) std::memset(out + dy0, table[0], static_cast<size_t>(iy0 - dy0));
-      if (iy1 < dy1) std::memset(out + iy1, table[0], static_cast<size_t>(dy1 - iy1));
+      if (dy0 < iy0) std::memset(out + dy0, outside, static_cast<size_t>(iy0 - dy0));
+      if (iy1 < dy1) std::memset(out + iy1, outside, static_cast<size_t>(dy1 - iy1));
     }
-    const unsigned char* in = src.pixelColumns[sx];
-    if (skip < 0 || skip >= kPaletteSize) {
-      for (int dy = iy0; dy < iy1; ++dy) out[dy] = table[in[dy + offset]];
-    } else {
-      for (int dy = iy0; dy < iy1; ++dy) {
-        const unsigned char c = in[dy + offset];
-        if (c != skip) out[dy] = table[c];
-      }
-    }
+    const int columns = wholeColumns ? std::min(dx1 - dx, src.width - sx) : 1;
+    const size_t length = static_cast<size_t>(columns - 1) * dst.height + (iy1 - iy0);
+    MapRun(out + iy0, src.pixelColumns[sx] + iy0 + offset, length, map);
+    dx += columns;
   }
-}
-
-// The common case of composing: the rectangle lies inside both images and every colour it
-// holds is already in the destination. One pass maps each index on its first pixel through
-// FindExactColor (which changes nothing, so the order does not matter) and copies. Returns
-// false, having copied only pixels whose colours exist, when the rectangle reaches outside
-// or a colour is missing: the general copy then writes every pixel again, the same way.
-bool CopyInsideWithKnownColors(GRImage& dst, const GRImage& src, int dstX, int dstY,
-                               const CopyRect& r, int skip) {
-  if (ReachesOutside(src, r) || dstX < 0 || dstY < 0 ||
-      static_cast<int64_t>(dstX) + r.w > dst.width ||
-      static_cast<int64_t>(dstY) + r.h > dst.height) {
-    return false;
-  }
-  constexpr uint16_t kUnmapped = 0x100;
-  constexpr uint16_t kSkipped = 0x200;
-  uint16_t table[kPaletteSize];
-  std::fill(table, table + kPaletteSize, kUnmapped);
-  if (skip >= 0 && skip < kPaletteSize) table[skip] = kSkipped;
-  for (int x = 0; x < r.w; ++x) {
-    const unsigned char* in = src.pixelColumns[r.x + x] + r.y;
-    unsigned char* out = dst.pixelColumns[dstX + x] + dstY;
-    for (int y = 0; y < r.h; ++y) {
-      const int c = in[y];
-      uint16_t index = table[c];
-      if (index == kUnmapped) {
-        const int found =
-            dst.FindExactColor(src.paletteRed[c], src.paletteGreen[c], src.paletteBlue[c]);
-        if (found < 0) return false;
-        index = table[c] = static_cast<uint16_t>(found);
-      }
-      if (index != kSkipped) out[y] = static_cast<unsigned char>(index);
-    }
-  }
-  return true;
 }
 
 // Copy of a rectangle of an image onto itself, pixel by pixel in row order (so overlapping
@@ -312,8 +377,7 @@ int GRImage::AllocateColor(int r, int g, int b) {
 
 int GRImage::FindExactColor(int r, int g, int b) const {
   for (int i = 0; i < colorCount; ++i) {
-    if (slotFree[i]) continue;
-    if (paletteRed[i] == r && paletteGreen[i] == g && paletteBlue[i] == b) return i;
+    if (paletteRed[i] == r && paletteGreen[i] == g && paletteBlue[i] == b && !slotFree[i]) return i;
   }
   return -1;
 }
@@ -360,15 +424,22 @@ void GRImage::Copy(const GRImage& src, int dstX, int dstY, int srcX, int srcY, i
     CopyWithinImage(*this, dstX, dstY, srcX, srcY, w, h);
     return;
   }
+  ColorOrder order;
+  FindColorOrder(src, srcX, srcY, w, h, &order);
+  CopyInOrder(src, dstX, dstY, srcX, srcY, w, h, order);
+}
+
+void GRImage::CopyInOrder(const GRImage& src, int dstX, int dstY, int srcX, int srcY, int w,
+                          int h, const ColorOrder& order) {
+  if (&src == this) {
+    CopyWithinImage(*this, dstX, dstY, srcX, srcY, w, h);
+    return;
+  }
   if (w <= 0 || h <= 0) return;
-  const CopyRect rect = {srcX, srcY, w, h};
   const int skip = copyTransparent ? -1 : src.transparentIndex;
-  if (CopyInsideWithKnownColors(*this, src, dstX, dstY, rect, skip)) return;
-  bool present[kPaletteSize];
-  FindPresentIndices(src, rect, skip, present);
-  int map[kPaletteSize];
-  if (!MapByExactColors(*this, src, present, map)) MapInFirstPixelOrder(*this, src, rect, present, map);
-  CopyMapped(*this, src, dstX, dstY, rect, skip, map);
+  PixelMap map;
+  BuildPixelMap(*this, src, order, skip, &map);
+  CopyMapped(*this, src, dstX, dstY, CopyRect{srcX, srcY, w, h}, map);
 }
 
 void GRImage::Rotate(int degrees) {
@@ -498,6 +569,15 @@ void GRImage::CopyPaletteComponents(const GRImage& src) {
   std::copy(src.paletteRed, src.paletteRed + kPaletteSize, paletteRed);
   std::copy(src.paletteGreen, src.paletteGreen + kPaletteSize, paletteGreen);
   std::copy(src.paletteBlue, src.paletteBlue + kPaletteSize, paletteBlue);
+}
+
+void FindColorOrder(const GRImage& src, int srcX, int srcY, int w, int h, ColorOrder* order) {
+  order->count = 0;
+  if (w <= 0 || h <= 0) return;
+  const CopyRect rect = {srcX, srcY, w, h};
+  bool present[kPaletteSize];
+  FindPresentIndices(src, rect, present);
+  ListInFirstPixelOrder(src, rect, present, order);
 }
 
 void CopyColumns(unsigned char** dst, unsigned char** src, int dstX, int dstY, int srcX, int srcY,

@@ -23,6 +23,14 @@ constexpr int StyledBrushedColor = -4;  // next dash-style entry decides whether
 constexpr int TiledColor = -5;          // the tile's pixel at (x mod w, y mod h)
 constexpr int SkipColor = -6;           // dash-style entry: leave the point alone
 
+// The colour indices that a rectangle of an image holds, in the order in which a row-by-row
+// walk of the rectangle meets their first pixel (a pixel outside the image reads as index 0).
+// This order decides which palette slots a copy of the rectangle takes.
+struct ColorOrder {
+  int count = 0;
+  unsigned char indices[256];
+};
+
 // Thrown (as a text) when pixel storage cannot be obtained.
 extern const char* const kAllocateError;  // "GRImage::Allocate- Cannot allocate memory!\n"
 
@@ -71,6 +79,11 @@ class GRImage {
   // Copies a w x h rectangle of src at (srcX, srcY) to (dstX, dstY), mapping src's
   // palette into this one (exact match, else a new slot, else the closest colour).
   void Copy(const GRImage& src, int dstX, int dstY, int srcX, int srcY, int w, int h);
+  // Copy, given the rectangle's colour order as FindColorOrder finds it for the same src and
+  // rectangle, so that the copy need not walk the pixels for it (a source that copies the
+  // same rectangles often keeps their orders). The result is Copy's.
+  void CopyInOrder(const GRImage& src, int dstX, int dstY, int srcX, int srcY, int w, int h,
+                   const ColorOrder& order);
   // 90 (counter-clockwise), 180 or 270 (clockwise); any other value does nothing.
   void Rotate(int degrees);
   // Complements every palette slot except the transparent one (stored c becomes -1 - c).
@@ -145,6 +158,10 @@ class GRImage {
   int32_t interlaced = 0;
   int32_t pixelsAllocated = 0;
 };
+
+// Fills order with the colour order of the w x h rectangle of src at (srcX, srcY); an empty
+// rectangle has no colours.
+void FindColorOrder(const GRImage& src, int srcX, int srcY, int w, int h, ColorOrder* order);
 
 // Copies h bytes from each of w source columns into the destination columns, without
 // palette mapping (a raw column copy; prints a trace line per call and per column).

@@ -237,7 +237,8 @@ std::unique_ptr<GRImage> CreateDigitGIF(const GIFStyle& style, char* text, int n
     const int cell = CellIndex(*p);
     const int width = CellWidth(set, cell);
     if (width == 0) continue;
-    image->Copy(set.image, x, frame, set.cellLeft[cell], 0, width, height);
+    image->CopyInOrder(set.image, x, frame, set.cellLeft[cell], 0, width, height,
+                       set.cellColors[cell]);
     x += width;
   }
 

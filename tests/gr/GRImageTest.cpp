@@ -359,17 +359,50 @@ void RandomImage(GRImage& image, std::mt19937& rng, int colours, bool fullPalett
   image.SetTransparent(rng() % 3 == 0 ? static_cast<int>(rng() % std::max(colours, 1)) : -1);
 }
 
+// Asserts that two images have the same palette slots and pixels.
+void ExpectSameImage(const GRImage& actual, const GRImage& expected) {
+  ASSERT_EQ(actual.colorCount, expected.colorCount);
+  for (int i = 0; i < expected.colorCount; ++i) {
+    ASSERT_EQ(actual.paletteRed[i], expected.paletteRed[i]) << i;
+    ASSERT_EQ(actual.paletteGreen[i], expected.paletteGreen[i]) << i;
+    ASSERT_EQ(actual.paletteBlue[i], expected.paletteBlue[i]) << i;
+    ASSERT_EQ(actual.slotFree[i], expected.slotFree[i]) << i;
+  }
+  ASSERT_EQ(actual.width, expected.width);
+  ASSERT_EQ(actual.height, expected.height);
+  for (int x = 0; x < actual.width; ++x)
+    for (int y = 0; y < actual.height; ++y)
+      ASSERT_EQ(actual.GetPixel(x, y), expected.GetPixel(x, y)) << x << "," << y;
+}
+
+// Copy, and CopyInOrder given FindColorOrder's order, both against ReferenceCopy.
+void ExpectCopiesFollowTheRule(GRImage& dst, GRImage& ordered, GRImage& expected,
+                               const GRImage& src, int dstX, int dstY, int srcX, int srcY, int w,
+                               int h) {
+  dst.Copy(src, dstX, dstY, srcX, srcY, w, h);
+  ColorOrder order;
+  FindColorOrder(src, srcX, srcY, w, h, &order);
+  ordered.CopyInOrder(src, dstX, dstY, srcX, srcY, w, h, order);
+  ReferenceCopy(expected, src, dstX, dstY, srcX, srcY, w, h);
+  {
+    SCOPED_TRACE("Copy");
+    ExpectSameImage(dst, expected);
+  }
+  SCOPED_TRACE("CopyInOrder");
+  ExpectSameImage(ordered, expected);
+}
+
 TEST(GRImageCopy, EqualsThePixelByPixelRuleForRandomRectanglesAndPalettes) {
   for (unsigned seed = 0; seed < 3000; ++seed) {
     std::mt19937 rng(seed);
-    GRImage src, dst, expected;
+    GRImage src, dst, ordered, expected;
     RandomImage(src, rng, 1 + static_cast<int>(rng() % 8), false);
     const unsigned dstSeed = rng();
     const int dstColours = static_cast<int>(rng() % 6);
     const bool full = rng() % 10 == 0;
     // A third of the destinations already hold every source colour, in reverse order.
     const bool knownColours = rng() % 3 == 0;
-    for (GRImage* image : {&dst, &expected}) {
+    for (GRImage* image : {&dst, &ordered, &expected}) {
       std::mt19937 same(dstSeed);
       RandomImage(*image, same, dstColours, full);
       image->SetCopyTransparent(static_cast<int>(dstSeed % 2));
@@ -392,18 +425,60 @@ TEST(GRImageCopy, EqualsThePixelByPixelRuleForRandomRectanglesAndPalettes) {
     SCOPED_TRACE(testing::Message() << "seed " << seed << ": " << w << "x" << h << " from ("
                                     << srcX << "," << srcY << ") to (" << dstX << "," << dstY
                                     << ")");
-    dst.Copy(src, dstX, dstY, srcX, srcY, w, h);
-    ReferenceCopy(expected, src, dstX, dstY, srcX, srcY, w, h);
-    ASSERT_EQ(dst.colorCount, expected.colorCount);
-    for (int i = 0; i < expected.colorCount; ++i) {
-      ASSERT_EQ(dst.paletteRed[i], expected.paletteRed[i]) << i;
-      ASSERT_EQ(dst.paletteGreen[i], expected.paletteGreen[i]) << i;
-      ASSERT_EQ(dst.paletteBlue[i], expected.paletteBlue[i]) << i;
-      ASSERT_EQ(dst.slotFree[i], expected.slotFree[i]) << i;
+    ExpectCopiesFollowTheRule(dst, ordered, expected, src, dstX, dstY, srcX, srcY, w, h);
+  }
+}
+
+// Copies of whole columns into whole columns (one run through both pixel blocks), with
+// palettes of every size the 16-pixel mapping handles differently: its 16-entry parts (up to
+// 16, 17, 64 indices) and beyond them (65, 200). The destination's palette holds the source's
+// colours in reverse, in the same order (the map is the identity), or none of them.
+TEST(GRImageCopy, WholeColumnRunsFollowThePixelByPixelRule) {
+  enum class Palette { kReversed, kSame, kEmpty };
+  struct Case {
+    int colours;
+    Palette palette;
+    int transparent;  // the source's transparent index, or -1
+    int copyTransparent;
+    int srcX, dstX, w;  // the columns copied; rows are always all of them
+  };
+  const Case cases[] = {
+      {13, Palette::kReversed, -1, 1, 3, 0, 6},   // the composer's case
+      {13, Palette::kEmpty, -1, 1, 0, 2, 1},      // one column
+      {16, Palette::kReversed, -1, 0, 0, 0, 9},   // the whole source
+      {17, Palette::kReversed, -1, 1, 2, 1, 5},
+      {64, Palette::kReversed, -1, 1, 1, 3, 4},
+      {65, Palette::kReversed, -1, 1, 1, 3, 4},
+      {200, Palette::kEmpty, -1, 1, 0, 0, 9},
+      {13, Palette::kSame, -1, 1, 3, 3, 6},       // identity: a plain copy
+      {13, Palette::kSame, 4, 0, 3, 3, 6},        // identity, transparent pixels left out
+      {13, Palette::kSame, 4, 1, 3, 3, 6},        // identity, transparent pixels copied
+      {40, Palette::kReversed, 0, 0, 2, 0, 7},    // mapped, index 0 left out
+      {5, Palette::kReversed, -1, 1, 6, 4, 5},    // reaches past the source's right edge
+  };
+  constexpr int kHeight = 21;  // not a multiple of 16: the runs end inside a 16-pixel step
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.colours << " colours, transparent " << c.transparent
+                                    << ", copyTransparent " << c.copyTransparent << ", "
+                                    << c.w << " columns from " << c.srcX << " to " << c.dstX);
+    std::mt19937 rng(static_cast<unsigned>(c.colours * 31 + c.srcX));
+    GRImage src(9, kHeight);
+    for (int i = 0; i < c.colours; ++i) src.AllocateColor(i, 255 - i, i / 2);
+    for (int x = 0; x < src.width; ++x)
+      for (int y = 0; y < src.height; ++y)
+        src.SetPixel(x, y, static_cast<int>(rng() % static_cast<unsigned>(c.colours)));
+    src.SetTransparent(c.transparent);
+    GRImage dst, ordered, expected;
+    for (GRImage* image : {&dst, &ordered, &expected}) {
+      image->Allocate(10, kHeight);
+      image->FillRectangle(0, 0, 9, kHeight - 1, 7);
+      image->SetCopyTransparent(c.copyTransparent);
+      for (int i = 0; i < c.colours && c.palette != Palette::kEmpty; ++i) {
+        const int s = c.palette == Palette::kSame ? i : c.colours - 1 - i;
+        image->AllocateColor(src.paletteRed[s], src.paletteGreen[s], src.paletteBlue[s]);
+      }
     }
-    for (int x = 0; x < dst.width; ++x)
-      for (int y = 0; y < dst.height; ++y)
-        ASSERT_EQ(dst.GetPixel(x, y), expected.GetPixel(x, y)) << x << "," << y;
+    ExpectCopiesFollowTheRule(dst, ordered, expected, src, c.dstX, 0, c.srcX, 0, c.w, kHeight);
   }
 }
 
