@@ -303,7 +303,7 @@ AcceptOutcome Server::AcceptPending(TCPSocket* listener, std::unique_ptr<TCPSock
 // for the requests of the connections a worker accepted before their request arrived (the
 // waiter) and puts each on the queue, waking one worker, once its input is there, so no
 // worker waits for a silent client.
-int Server::AcceptLoop() {
+int Server::MainLoop() {
   const RequestWaiter::ReadyFunction toWorkers = [this](std::unique_ptr<TCPSocket> socket) {
     queue_.Write(std::move(socket));
   };
@@ -402,7 +402,7 @@ int Server::Serve(bool* threadsEnded) {
   fprintf(stderr, "\n........Server started\n\n");
   fprintf(stderr, "Press 'Q' to quit\n\n");
   StartConsole();
-  const int status = AcceptLoop();
+  const int status = MainLoop();
   *threadsEnded = ShutDown();
   if (status != kExitOK) return status;
   const int requested = stopStatus_.load();

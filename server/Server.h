@@ -52,7 +52,7 @@ inline constexpr int kBeepHertz = 1000;
 inline constexpr int kBeepMs = 250;
 
 // Exit statuses: a normal stop (0); bad usage or configuration, counter file or digit
-// images (1); the listening socket or the accept loop (2).
+// images (1); the listening socket or the main thread's wait (2).
 inline constexpr int kExitOK = 0;
 inline constexpr int kExitConfig = 1;
 inline constexpr int kExitSocket = 2;
@@ -116,7 +116,7 @@ class Server {
   int OpenListenSocket(uint16_t port, int backlog);
   void StartThreads();
   bool MakeIntakes();
-  int AcceptLoop();
+  int MainLoop();
   int ListenerFailed(int error);
   bool AllThreadsEnded() const;
   bool WaitForThreads();
