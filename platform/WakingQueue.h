@@ -26,7 +26,7 @@ class WakingQueue {
   // Creates the wake handle. Returns false when the system refuses (errno tells).
   bool Open() { return wake_.Open(); }
   // The handle an epoll set watches: readable while a wake call is pending.
-  int WakeHandle() const { return wake_.Handle(); }
+  int Handle() const { return wake_.Handle(); }
 
   // Appends an element and signals the wake handle.
   void Write(T element) {
@@ -61,5 +61,5 @@ class WakingQueue {
   std::mutex mutex_;
   std::deque<T> elements_;
   std::atomic<size_t> size_{0};
-  ::WakeHandle wake_;
+  WakeHandle wake_;
 };

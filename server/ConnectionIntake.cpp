@@ -55,7 +55,7 @@ bool ConnectionIntake::Open(int listenHandle) {
   pollHandle_ = epoll_create1(EPOLL_CLOEXEC);
   if (pollHandle_ < 0) return false;
   return WatchExclusive(pollHandle_, listener_->Handle(), kListenerTag) &&
-         WatchExclusive(pollHandle_, queue_->WakeHandle(), kQueueTag);
+         WatchExclusive(pollHandle_, queue_->Handle(), kQueueTag);
 }
 
 bool ConnectionIntake::Next(int waitMs, char* buffer, int size, Arrival* next) {

@@ -62,11 +62,11 @@ class ConnectionIntake {
   // Finds the next connection to serve: a queued one first, else one it accepts whose
   // input has arrived (its first receive goes into `buffer`, at most `size` bytes). One
   // whose input has not arrived kArrivalWaitUs after the accept goes to the waiter, so no
-  // worker waits for a silent client longer than that. When there is neither, sleeps at most `waitMs` for one. Returns true with *next
-  // filled; false when there is none to serve now (the sleep ended, a wake-up for the stop
-  // came, or a connection went to the waiter): the caller looks for the stop and calls
-  // again. A failed listening socket is dropped from the set; the intake then serves the
-  // queue only.
+  // worker waits for a silent client longer than that. When there is neither, sleeps at
+  // most `waitMs` for one. Returns true with *next filled; false when there is none to
+  // serve now (the sleep ended, a wake-up for the stop came, or a connection went to the
+  // waiter): the caller looks for the stop and calls again. A failed listening socket is
+  // dropped from the set; the intake then serves the queue only.
   bool Next(int waitMs, char* buffer, int size, Arrival* next);
 
  private:

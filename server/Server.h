@@ -1,7 +1,8 @@
 // Server: the one object that owns a running Tallix server: its settings and counter store
 // (ServerInfo), the two logs, the repeat-visit screen, the listening socket, the request
-// waiter and queue, the workers' intakes, the lingering closer and the threads. main (tallix.cpp) makes one,
-// starts it and serves with it; the workers and the save thread get a pointer to it.
+// waiter and queue, the workers' intakes, the lingering closer and the threads. main
+// (tallix.cpp) makes one, starts it and serves with it; the workers and the save thread get
+// a pointer to it.
 #pragma once
 
 #include <atomic>
@@ -89,14 +90,13 @@ class Server {
   RequestLog& Requests() { return requestLog_; }
   ErrorLog& Errors() { return errorLog_; }
   VisitScreen& Screen() { return *screen_; }
-  RequestQueue& Queue() { return queue_; }
   // Hands worker `slot` (1..THREAD) its intake, made at start-up; null when taken before.
   std::unique_ptr<ConnectionIntake> TakeIntake(int slot);
   // Takes one pending connection off `listener` (a worker's handle of the listening socket)
   // without waiting into *client (an object for Accept, made when null), with the verbose
-  // line and the beep of an accepted connection. A
-  // connection that cannot be taken is skipped (after a pause on a shortage of resources);
-  // a failure of the listening socket asks the main thread to stop with kExitSocket.
+  // line and the beep of an accepted connection. A connection that cannot be taken is
+  // skipped (after a pause on a shortage of resources); a failure of the listening socket
+  // asks the main thread to stop with kExitSocket.
   AcceptOutcome AcceptPending(TCPSocket* listener, std::unique_ptr<TCPSocket>* client);
   // The closing thread of answered connections (null when it could not be started).
   LingeringCloser* Closer() { return closer_.get(); }

@@ -25,11 +25,11 @@ TEST(WakingQueueTest, OneWakeCallPerWriteAndFirstInFirstOut) {
   ASSERT_TRUE(queue.Open());
   int element = -1;
   EXPECT_FALSE(queue.TryRead(&element));
-  EXPECT_FALSE(Readable(queue.WakeHandle()));
+  EXPECT_FALSE(Readable(queue.Handle()));
 
   for (int i = 1; i <= 3; ++i) queue.Write(i);
   EXPECT_EQ(queue.Size(), 3u);
-  EXPECT_TRUE(Readable(queue.WakeHandle()));
+  EXPECT_TRUE(Readable(queue.Handle()));
   for (int i = 1; i <= 3; ++i) {
     ASSERT_TRUE(queue.TryRead(&element));
     EXPECT_EQ(element, i);
@@ -37,11 +37,11 @@ TEST(WakingQueueTest, OneWakeCallPerWriteAndFirstInFirstOut) {
   EXPECT_FALSE(queue.TryRead(&element));
   // The calls outlive the elements taken without them, one per write, then none.
   for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(Readable(queue.WakeHandle()));
+    EXPECT_TRUE(Readable(queue.Handle()));
     EXPECT_TRUE(queue.TakeWake());
   }
   EXPECT_FALSE(queue.TakeWake());
-  EXPECT_FALSE(Readable(queue.WakeHandle()));
+  EXPECT_FALSE(Readable(queue.Handle()));
 }
 
 // Readers that sleep on the handle (each in its own epoll set, exclusive, taking one call per
@@ -60,7 +60,7 @@ TEST(WakingQueueTest, EveryElementReachesExactlyOneSleepingReader) {
       const int set = epoll_create1(EPOLL_CLOEXEC);
       epoll_event event{};
       event.events = EPOLLIN | EPOLLEXCLUSIVE;
-      ASSERT_EQ(epoll_ctl(set, EPOLL_CTL_ADD, queue.WakeHandle(), &event), 0);
+      ASSERT_EQ(epoll_ctl(set, EPOLL_CTL_ADD, queue.Handle(), &event), 0);
       for (;;) {
         int element;
         if (queue.TryRead(&element)) {
