@@ -63,7 +63,9 @@ class ConnectionIntakeTest : public ::testing::Test {
     const int fd = nettest::ConnectClient(port_);
     EXPECT_GE(fd, 0);
     clients_.push_back(fd);
-    if (!text.empty()) EXPECT_EQ(send(fd, text.data(), text.size(), 0), ssize_t(text.size()));
+    if (!text.empty()) {
+      EXPECT_EQ(send(fd, text.data(), text.size(), 0), ssize_t(text.size()));
+    }
     return fd;
   }
 
