@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -43,10 +42,11 @@ int DiscardPendingInput(TCPSocket* socket) {
   return dropped;
 }
 
-bool InputArrived(TCPSocket* socket) {
-  char byte;
-  const ssize_t n = recv(socket->Handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  return n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+int ReceiveArrived(TCPSocket* socket, char* buffer, int size) {
+  socket->SetThrowOnError(0);
+  const int n = socket->Recv(buffer, size, MSG_DONTWAIT);
+  socket->SetThrowOnError(1);
+  return n;
 }
 
 bool EndsWithEmptyLine(const char* text, int length) {

@@ -19,9 +19,12 @@ inline constexpr int kDiscardMax = 64 * 1024;
 // Returns the bytes dropped.
 int DiscardPendingInput(TCPSocket* socket);
 
-// True when the connection has input (or its end, or an error) waiting to be read, so that a
-// worker taking it reads without waiting. Never throws.
-bool InputArrived(TCPSocket* socket);
+// The first receive of a connection: takes what has already arrived, up to `size` bytes,
+// without waiting. Returns the byte count, 0 at the client's end of input, or -1 with the
+// error in socket->LastError() (EAGAIN or EWOULDBLOCK when nothing has arrived yet). A
+// client usually sends its request with the connection, so a worker mostly finds it here.
+// Never throws.
+int ReceiveArrived(TCPSocket* socket, char* buffer, int size);
 
 // True when the request text (`length` bytes) ends with the empty line that closes an HTTP
 // request's header: a client that sent it has nothing more to send, so its connection can

@@ -1,6 +1,6 @@
 // RequestWaiter: holds accepted connections until their first bytes arrive, all of them in
-// one epoll set watched by the accept loop's thread, so that a client that connects and sends
-// nothing holds no worker.
+// one epoll set watched by the main thread, so that a client that connects and sends nothing
+// holds no worker.
 #pragma once
 
 #include <chrono>
@@ -8,6 +8,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 class TCPSocket;
@@ -16,8 +17,8 @@ class TCPSocket;
 // readable (its request, or its end of input, has arrived: it goes to the `ready` function
 // given to Wait), when its wait is up (closed without an answer), or when it is the oldest
 // of its address, or of all, and a newer one needs its place (closed without an answer).
-// The set also watches one more handle, the listening socket, so one wait serves both.
-// Used by one thread.
+// Any thread may add connections (the workers add those they accepted before their input);
+// one thread at a time waits.
 class RequestWaiter {
  public:
   // Hands a connection whose input has arrived to the workers.
@@ -31,36 +32,40 @@ class RequestWaiter {
   RequestWaiter(const RequestWaiter&) = delete;
   RequestWaiter& operator=(const RequestWaiter&) = delete;
 
-  // Creates the epoll set and adds `listenHandle` (-1: none) to it. Returns false when the
-  // system refuses.
-  bool Open(int listenHandle);
+  // Creates the epoll set. Returns false when the system refuses (errno tells).
+  bool Open();
   // Takes over an accepted connection and watches it, making room first by closing the
   // oldest waiting connection of the same address, or of all, when a bound is reached.
-  // A connection the set refuses is closed. Never throws.
+  // A connection the set refuses, or one added after CloseAll, is closed. Never throws.
   void Add(std::unique_ptr<TCPSocket> socket);
   // Waits at most `timeoutMs` (less when a connection's wait ends sooner) for input; hands
-  // every connection that has input to `ready`, then closes those whose wait is up. Returns
-  // 1 when the listening socket has a connection pending, 0 when not, -1 when the wait
-  // failed (errno tells; EINTR for a signal).
+  // every connection that has input to `ready` (outside the waiter's lock), then closes
+  // those whose wait is up. Returns the connections handed on, or -1 when the wait failed
+  // (errno tells; EINTR for a signal).
   int Wait(int timeoutMs, const ReadyFunction& ready);
+  // Closes every waiting connection, and from then on every connection added (the stop).
+  void CloseAll();
   // Connections waiting.
-  int Waiting() const { return static_cast<int>(waiting_.size()); }
+  int Waiting() const;
 
  private:
   using Clock = std::chrono::steady_clock;
   struct Entry;
   using EntryList = std::list<Entry>;
   using AddressList = std::list<EntryList::iterator>;
-  // One waiting connection: in waiting_ (arrival order, which is also deadline order) and in
-  // its address's list of the same order. Its epoll events carry its address.
+  // One waiting connection: in waiting_ (arrival order, which is also deadline order), in
+  // its address's list of the same order and in byKey_. Its epoll events carry its key, not
+  // its address: an event taken from the set just before another thread closed the entry to
+  // make room then finds no entry, where an address would point at freed memory.
   struct Entry {
     std::unique_ptr<TCPSocket> socket;
     Clock::time_point deadline;
     uint32_t address;
-    EntryList::iterator self;
+    uint64_t key;
     AddressList::iterator inAddressList;
   };
 
+  int WaitLimit(int timeoutMs) const;
   void Remove(EntryList::iterator entry);
   void CloseOldestOf(uint32_t address);
   void ExpireDue(Clock::time_point now);
@@ -69,7 +74,10 @@ class RequestWaiter {
   const int perAddress_;
   const int total_;
   int pollHandle_ = -1;
-  int listenMarker_ = 0;  // its address tags the listening socket's events
+  mutable std::mutex mutex_;  // over everything below
+  bool closed_ = false;
+  uint64_t nextKey_ = 1;
   EntryList waiting_;
   std::unordered_map<uint32_t, AddressList> byAddress_;
+  std::unordered_map<uint64_t, EntryList::iterator> byKey_;
 };

@@ -25,6 +25,7 @@
 #include "request/RequestInfo.h"
 #include "request/TrustedProxies.h"
 #include "server/Connection.h"
+#include "server/ConnectionIntake.h"
 #include "server/Responder.h"
 #include "server/Server.h"
 
@@ -66,22 +67,13 @@ struct WorkerState {
   int connectionsTaken = 0;
 };
 
-// Takes what has already arrived without waiting; -1 (with errno EAGAIN or EWOULDBLOCK)
-// when nothing has. A client usually sends its request with the connection, so the worker
-// mostly finds it here and needs no wait.
-int ReceiveArrived(TCPSocket* socket, char* buffer) {
-  socket->SetThrowOnError(0);
-  int n = socket->Recv(buffer, kReceiveSize, MSG_DONTWAIT);
-  socket->SetThrowOnError(1);
-  return n;
-}
-
-// The single receive: waits at most kReceiveWaitMs for the client to send, then takes what
-// has arrived (up to kReceiveSize bytes) as the request text; input beyond it is dropped.
-// Returns false (the connection is to be closed, nothing logged) when nothing could be read.
-bool ReceiveRequest(WorkerState* w, TCPSocket* socket) {
+// The single receive: `n` is the outcome of the connection's first receive, which took
+// what had arrived (up to kReceiveSize bytes, in w->receiveBuffer) without waiting. In the
+// rare case that nothing had, it waits at most kReceiveWaitMs for the client to send and
+// receives then. What arrived is the request text; input beyond it is dropped. Returns false
+// (the connection is to be closed, nothing logged) when nothing could be read.
+bool ReceiveRequest(WorkerState* w, TCPSocket* socket, int n) {
   try {
-    int n = ReceiveArrived(socket, w->receiveBuffer);
     if (n < 0 && socket->LastError() != EAGAIN && socket->LastError() != EWOULDBLOCK) {
       throw "Recv()";
     }
@@ -160,18 +152,19 @@ Response Answer(WorkerState* w, bool* rendered) {
 }
 
 // Serves the connection from the receive to the close.
-void ServeRequest(WorkerState* w, std::unique_ptr<TCPSocket>* socket) {
-  if (!ReceiveRequest(w, socket->get())) return;
+void ServeRequest(WorkerState* w, std::unique_ptr<TCPSocket>* socket, int received) {
+  if (!ReceiveRequest(w, socket->get(), received)) return;
   bool rendered = false;
   Response answer = Answer(w, &rendered);
   w->responder.Send(std::move(*socket), w->clientAddress, w->url, std::move(answer));
   if (verbose && rendered) PrintTiming(w);
 }
 
-// Serves one connection taken from the queue. A text (or any other exception) that escapes
-// the stages ends only this request: its connection is closed and the failure goes to the
-// error log; the worker goes on with the next connection.
-void ServeConnection(WorkerState* w, std::unique_ptr<TCPSocket> socket) {
+// Serves the connection the intake found. A text (or any other exception) that escapes the
+// stages ends only this request: its connection is closed and the failure goes to the error
+// log; the worker goes on with the next connection.
+void ServeConnection(WorkerState* w, Arrival arrival) {
+  std::unique_ptr<TCPSocket> socket = std::move(arrival.socket);
   RequestContext* ctx = &w->ctx;
   w->timerD.Start();
   socket->PeerAddress(w->clientAddress);
@@ -185,7 +178,7 @@ void ServeConnection(WorkerState* w, std::unique_ptr<TCPSocket> socket) {
 
   const char* failure = nullptr;
   try {
-    ServeRequest(w, &socket);
+    ServeRequest(w, &socket, arrival.received);
   } catch (const char* text) {
     failure = text;
   } catch (const std::exception& error) {
@@ -203,17 +196,19 @@ void RequestWorker(Server* server, int threadNumber) {
   // On the heap: the worker's records are larger than the stack a thread is promised.
   auto w = std::make_unique<WorkerState>(server, threadNumber);
   if (verbose) fprintf(stderr, "Thread %2d: Started\n", threadNumber);
+  std::unique_ptr<ConnectionIntake> intake = server->TakeIntake(threadNumber);
   server->SetThreadState(threadNumber, kThreadRunning);
 
-  for (;;) {
-    std::unique_ptr<TCPSocket> socket = server->Queue().Read();
+  while (intake != nullptr && server->Running()) {
+    Arrival next;
+    if (!intake->Next(kAcceptWaitMs, w->receiveBuffer, kReceiveSize, &next)) continue;
     // The server is stopping: the connection is not served, only closed.
     if (!server->Running()) break;
-    if (socket == nullptr) continue;
-    ServeConnection(w.get(), std::move(socket));
+    ServeConnection(w.get(), std::move(next));
   }
 
   if (verbose) fprintf(stderr, "Thread %2d: Ended\n", threadNumber);
+  intake.reset();  // closes the worker's handle of the listening socket
   w.reset();
   server->SetThreadState(threadNumber, kThreadEnded);
 }

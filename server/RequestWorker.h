@@ -1,5 +1,6 @@
-// The request worker: takes accepted connections from the request queue and serves each
-// with one request and one response (receive, read, style, render, respond).
+// The request worker: takes its connections itself (ConnectionIntake: the request queue, then
+// the listening socket) and serves each with one request and one response (receive, read,
+// style, render, respond).
 #pragma once
 
 class Server;
@@ -12,6 +13,6 @@ inline constexpr int kUrlMax = 200;
 // and sends nothing must not hold a worker for ever.
 inline constexpr int kReceiveWaitMs = 10000;
 
-// Thread entry of worker threadNumber (1..THREAD): serves connections from the server's
-// queue until the server stops.
+// Thread entry of worker threadNumber (1..THREAD): serves connections from its intake until
+// the server stops.
 void RequestWorker(Server* server, int threadNumber);

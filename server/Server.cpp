@@ -1,4 +1,4 @@
-// The server's start-up, accept loop and orderly shutdown.
+// The server's start-up, the main thread's loop, the workers' accept and orderly shutdown.
 
 #include "server/Server.h"
 
@@ -31,10 +31,8 @@ namespace {
 // Ports are 16-bit; a larger number keeps its low 16 bits.
 constexpr int kPortMask = 0xFFFF;
 // After a connection could not be taken for want of resources (descriptors, memory), the
-// accept loop pauses this long before it tries again.
+// worker pauses this long before it tries again.
 constexpr int kResourcePauseMs = 100;
-// Most connections the accept loop takes in one go before it looks at the keys again.
-constexpr int kAcceptBurst = 64;
 // The C key prints this many newlines as a line, twice.
 constexpr int kClearLines = 26;
 constexpr char kSeparatorLine[] = "---------------------------------------------------------\n";
@@ -86,7 +84,7 @@ bool IsResourceShortage(int error) {
   return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
 }
 
-// A connection that could not be taken: pause on a shortage so the loop does not spin.
+// A connection that could not be taken: pause on a shortage so the worker does not spin.
 void SkipConnection(const char* text, int error) {
   if (verbose) fprintf(stderr, "Main - %s: %s\n", text, strerror(error));
   if (IsResourceShortage(error)) SleepMs(kResourcePauseMs);
@@ -176,8 +174,8 @@ int Server::OpenListenSocket(uint16_t port, int backlog) {
     listenSocket_->SetReuseAddress();
     listenSocket_->Bind(port);
     listenSocket_->Listen(backlog);
-    // Non-blocking, so the accept loop can take what is waiting and stop when nothing is.
-    // Accepted connections do not inherit this: they block.
+    // Non-blocking, so a worker takes a connection when one is waiting and goes on to
+    // sleep when none is. Accepted connections do not inherit this: they block.
     int flags = fcntl(listenSocket_->Handle(), F_GETFL);
     if (flags < 0 || fcntl(listenSocket_->Handle(), F_SETFL, flags | O_NONBLOCK) != 0) {
       throw "fcntl()";
@@ -222,11 +220,34 @@ int Server::Start(const ServerOptions& options) {
   if (status != kExitOK) return status;
   waiter_ = std::make_unique<RequestWaiter>(kReceiveWaitMs, kWaitingPerAddress,
                                             WaitingBound(RaiseOpenFileLimit()));
-  if (!waiter_->Open(listenSocket_->Handle())) {
+  if (!queue_.Open()) {
+    fprintf(stderr, "eventfd(): %s\n", strerror(errno));
+    return kExitSocket;
+  }
+  if (!waiter_->Open() || !MakeIntakes()) {
     fprintf(stderr, "epoll_create(): %s\n", strerror(errno));
     return kExitSocket;
   }
   return kExitOK;
+}
+
+// One intake per worker, each with its own handle of the listening socket and its own epoll
+// set; made before the threads start, so a refusal of the system ends the start-up.
+bool Server::MakeIntakes() {
+  const ConnectionIntake::AcceptFunction accept =
+      [this](TCPSocket* listener, std::unique_ptr<TCPSocket>* client) {
+        return AcceptPending(listener, client);
+      };
+  for (int i = 0; i < threadCount_; ++i) {
+    intakes_.push_back(std::make_unique<ConnectionIntake>(&queue_, waiter_.get(), accept));
+    if (!intakes_.back()->Open(listenSocket_->Handle())) return false;
+  }
+  return true;
+}
+
+std::unique_ptr<ConnectionIntake> Server::TakeIntake(int slot) {
+  if (slot < 1 || slot > static_cast<int>(intakes_.size())) return nullptr;
+  return std::move(intakes_[slot - 1]);
 }
 
 // Starts the closing thread, the save-counter thread and the workers with SIGINT and SIGTERM
@@ -251,63 +272,66 @@ void Server::StartThreads() {
   RestoreSignalMask(saved);
 }
 
-// Accepts one pending connection and hands it to the request waiter. Returns true when it did,
-// false when no connection was waiting or the one waiting could not be taken. Throws
-// "Accept()" when the listening socket itself has failed.
-bool Server::AcceptConnection() {
-  auto client = std::make_unique<TCPSocket>(TCPSocket::ForAccept{});
-  listenSocket_->Accept(*client);
-  if (client->Handle() < 0) {
-    int error = client->LastError();
-    if (error == EAGAIN || error == EWOULDBLOCK) return false;  // none is waiting
-    if (!IsPassingAcceptError(error)) throw "Accept()";
+// The object to accept into is kept from a call that took nothing to the next, so a worker
+// that finds no connection pending neither makes nor closes one.
+AcceptOutcome Server::AcceptPending(TCPSocket* listener, std::unique_ptr<TCPSocket>* client) {
+  if (*client == nullptr) *client = std::make_unique<TCPSocket>(TCPSocket::ForAccept{});
+  TCPSocket* taken = client->get();
+  listener->Accept(*taken);
+  if (taken->Handle() < 0) {
+    const int error = taken->LastError();
+    if (error == EAGAIN || error == EWOULDBLOCK) return AcceptOutcome::kNonePending;
+    if (!IsPassingAcceptError(error)) {
+      int none = 0;
+      listenError_.compare_exchange_strong(none, error);
+      RequestStop(kExitSocket);
+      return AcceptOutcome::kListenerFailed;
+    }
     SkipConnection("Accept()", error);
-    return false;
+    return AcceptOutcome::kSkipped;
   }
   if (verbose) {
     char address[kAddressTextSize];
-    fprintf(stderr, "Main - Received request from %s\n", client->PeerAddress(address));
-  }
-  // A client usually sends its request with the connection: when it is already here, the
-  // connection goes to the workers at once, without a round through the epoll set.
-  if (InputArrived(client.get())) {
-    queue_.Write(std::move(client));
-  } else {
-    waiter_->Add(std::move(client));
+    fprintf(stderr, "Main - Received request from %s\n", taken->PeerAddress(address));
   }
   if (info_->Beep()) Beep(kBeepHertz, kBeepMs);
-  return true;
+  return AcceptOutcome::kAccepted;
 }
 
 // Serves until Q, SIGINT, SIGTERM or RequestStop. Returns kExitOK, or kExitSocket when the
-// listening socket fails. One wait watches the listening socket and every connection that
-// has not sent its request yet: a connection goes to the workers' queue once its input is
-// there, so no worker waits for a silent client. The listening socket does not block: once a
-// connection is there, the loop takes every one that is waiting (up to kAcceptBurst) before
-// it looks at the keys and waits again.
-int Server::AcceptLoop() {
-  listenSocket_->SetThrowOnError(0);  // AcceptConnection tells the failures apart itself
+// listening socket fails. The workers accept the connections themselves; this thread waits
+// for the requests of the connections a worker accepted before their request arrived (the
+// waiter) and puts each on the queue, waking one worker, once its input is there, so no
+// worker waits for a silent client.
+int Server::MainLoop() {
   const RequestWaiter::ReadyFunction toWorkers = [this](std::unique_ptr<TCPSocket> socket) {
     queue_.Write(std::move(socket));
   };
   try {
     for (;;) {
+      const int listenError = listenError_.load();
+      if (listenError != 0) return ListenerFailed(listenError);
       if (StopRequested() || stopStatus_.load() >= 0) {
         printf("Preparing to quit..\n");
         return kExitOK;
       }
       int key = PollKey();
       if (key != kNoKey && HandleKey(key)) return kExitOK;
-      int ready = waiter_->Wait(kAcceptWaitMs, toWorkers);
-      if (ready < 0 && errno != EINTR) throw "epoll_wait()";
-      if (ready <= 0) continue;
-      for (int taken = 0; taken < kAcceptBurst && AcceptConnection(); ++taken) {
-      }
+      if (waiter_->Wait(kAcceptWaitMs, toWorkers) < 0 && errno != EINTR) throw "epoll_wait()";
     }
   } catch (const char* text) {
     if (verbose) fprintf(stderr, "Catch block..\n");
     return SocketError(text, kExitSocket);
   }
+}
+
+// Reports the failure of the listening socket that a worker's accept met (`error`), as the
+// failing call's text with the error's, and returns kExitSocket.
+int Server::ListenerFailed(int error) {
+  if (verbose) fprintf(stderr, "Catch block..\n");
+  if (verbose) fputs("ERROR: ", stderr);
+  fprintf(stderr, "Accept(): %s\n", strerror(error));
+  return kExitSocket;
 }
 
 bool Server::AllThreadsEnded() const {
@@ -348,7 +372,9 @@ bool Server::ShutDown() {
     fprintf(stderr, ended ? "\nAll Threads ended\n" : "\nThreads still busy, closing anyway\n");
   }
   DropQueuedConnections();
-  waiter_.reset();  // closes the connections still waiting for their request
+  // Closes the connections still waiting for their request, and any that a worker still
+  // busy would add; the waiter itself stays for such a worker.
+  waiter_->CloseAll();
   // A worker still busy after the wait finds the closer stopped and lets its connection go
   // itself.
   if (closer_) closer_->Stop();
@@ -376,7 +402,7 @@ int Server::Serve(bool* threadsEnded) {
   fprintf(stderr, "\n........Server started\n\n");
   fprintf(stderr, "Press 'Q' to quit\n\n");
   StartConsole();
-  const int status = AcceptLoop();
+  const int status = MainLoop();
   *threadsEnded = ShutDown();
   if (status != kExitOK) return status;
   const int requested = stopStatus_.load();

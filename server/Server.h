@@ -1,7 +1,8 @@
 // Server: the one object that owns a running Tallix server: its settings and counter store
-// (ServerInfo), the two logs, the repeat-visit screen, the listening socket, the queue of
-// accepted connections, the lingering closer and the threads. main (tallix.cpp) makes one,
-// starts it and serves with it; the workers and the save thread get a pointer to it.
+// (ServerInfo), the two logs, the repeat-visit screen, the listening socket, the request
+// waiter and queue, the workers' intakes, the lingering closer and the threads. main
+// (tallix.cpp) makes one, starts it and serves with it; the workers and the save thread get
+// a pointer to it.
 #pragma once
 
 #include <atomic>
@@ -11,7 +12,7 @@
 
 #include "log/LogFile.h"
 #include "net/TCPSocket.h"
-#include "platform/BlockingQueue.h"
+#include "server/ConnectionIntake.h"
 
 class LingeringCloser;
 class RedisCounterStore;
@@ -28,15 +29,14 @@ inline constexpr int kSaveThreadStackSize = 8192;
 inline constexpr int kWorkerStackSize = 64000;
 
 // Least backlog of the listening socket: the connections the system completes and holds
-// until the accept loop takes them. A backlog of only THREAD + 1 overflows as soon as more
-// clients connect at once than there are workers; the system then drops their handshakes and
-// they stall for a retransmission (200 ms to seconds). The accept loop takes connections as
-// fast as they come and queues them for the workers, so a deep backlog only absorbs bursts.
-// (511 is also what nginx uses.)
+// until a worker takes them. A backlog of only THREAD + 1 overflows as soon as more clients
+// connect at once than there are workers; the system then drops their handshakes and they
+// stall for a retransmission (200 ms to seconds). A deep backlog absorbs the bursts while
+// every worker is busy. (511 is also what nginx uses.)
 inline constexpr int kListenBacklog = 511;
 
-// How long the accept loop waits for a connection or a request before it looks at the keys
-// again.
+// How long the main thread waits for the requests of waiting connections before it looks at
+// the keys and the stop again, and how long an idle worker sleeps before it looks at the stop.
 inline constexpr int kAcceptWaitMs = 1000;
 // Most connections waiting for their request from one peer address, and in all (less when
 // the process may open too few files for that): a client that opens connections and sends
@@ -53,17 +53,13 @@ inline constexpr int kBeepHertz = 1000;
 inline constexpr int kBeepMs = 250;
 
 // Exit statuses: a normal stop (0); bad usage or configuration, counter file or digit
-// images (1); the listening socket or the accept loop (2).
+// images (1); the listening socket or the main thread's wait (2).
 inline constexpr int kExitOK = 0;
 inline constexpr int kExitConfig = 1;
 inline constexpr int kExitSocket = 2;
 
 // Values of a thread's status slot.
 enum ThreadState { kThreadEnded = 0, kThreadRunning = 1, kThreadStopRequested = 2 };
-
-// Carries connections whose request has arrived from the accept loop to the workers; an
-// empty pointer wakes a worker for the stop.
-using RequestQueue = BlockingQueue<std::unique_ptr<TCPSocket>>;
 
 // What the command line asks for.
 struct ServerOptions {
@@ -94,14 +90,22 @@ class Server {
   RequestLog& Requests() { return requestLog_; }
   ErrorLog& Errors() { return errorLog_; }
   VisitScreen& Screen() { return *screen_; }
-  RequestQueue& Queue() { return queue_; }
+  // Hands worker `slot` (1..THREAD) its intake, made at start-up; null when taken before.
+  std::unique_ptr<ConnectionIntake> TakeIntake(int slot);
+  // Takes one pending connection off `listener` (a worker's handle of the listening socket)
+  // without waiting into *client (an object for Accept, made when null), with the verbose
+  // line and the beep of an accepted connection. A connection that cannot be taken is
+  // skipped (after a pause on a shortage of resources); a failure of the listening socket
+  // asks the main thread to stop with kExitSocket.
+  AcceptOutcome AcceptPending(TCPSocket* listener, std::unique_ptr<TCPSocket>* client);
   // The closing thread of answered connections (null when it could not be started).
   LingeringCloser* Closer() { return closer_.get(); }
   // True while the server serves; false once the stop has begun.
   bool Running() const { return running_.load() != 0; }
   // Records the state of thread slot `slot` (0 the save thread, 1..THREAD the workers).
   void SetThreadState(int slot, ThreadState state) { threadStatus_[slot].store(state); }
-  // Asks the accept loop to stop and the process to end with `status` (a failed save).
+  // Asks the main thread to stop and the process to end with `status` (a failed save, a
+  // failed listening socket).
   void RequestStop(int status);
 
  private:
@@ -111,8 +115,9 @@ class Server {
   int ChooseCounterStore();
   int OpenListenSocket(uint16_t port, int backlog);
   void StartThreads();
-  int AcceptLoop();
-  bool AcceptConnection();
+  bool MakeIntakes();
+  int MainLoop();
+  int ListenerFailed(int error);
   bool AllThreadsEnded() const;
   bool WaitForThreads();
   void DropQueuedConnections();
@@ -124,12 +129,14 @@ class Server {
   std::unique_ptr<VisitScreen> screen_;  // the table in memory, or the Redis store's screen
   RedisCounterStore* sharedStore_ = nullptr;  // the Redis store (owned by info_), or null
   std::unique_ptr<TCPSocket> listenSocket_;
-  std::unique_ptr<RequestWaiter> waiter_;  // the accept loop's: connections before their request
-  RequestQueue queue_;
+  std::unique_ptr<RequestWaiter> waiter_;  // connections before their request
+  RequestQueue queue_;                     // connections whose request has arrived
+  std::vector<std::unique_ptr<ConnectionIntake>> intakes_;  // per worker until it starts
   std::unique_ptr<LingeringCloser> closer_;
   std::vector<std::unique_ptr<ServerThread>> threads_;
   std::unique_ptr<std::atomic<int>[]> threadStatus_;
   int threadCount_ = 0;
   std::atomic<int> running_{1};
   std::atomic<int> stopStatus_{-1};  // set by RequestStop: the status to end with
+  std::atomic<int> listenError_{0};  // the error that failed the listening socket, or 0
 };

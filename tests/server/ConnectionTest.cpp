@@ -1,8 +1,8 @@
 // The worker's connection handling on real loopback connections: a response gathered in the
 // response buffer goes out byte for byte in one segment together with the end of the
 // stream; the lingering close, inline and on the closing thread, never loses a response and
-// closes every connection in time; the accept loop's look for a request that has already
-// arrived.
+// closes every connection in time; the first receive tells a request that has already
+// arrived from none.
 #include "server/Connection.h"
 
 // The kernel's tcp_info (with the segment counters), not glibc's shorter copy.
@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -132,26 +133,27 @@ bool WaitReadable(const Loopback& link) {
   return poll(&entry, 1, 1000) == 1;
 }
 
-// The accept loop's look at a new connection: a silent client has no input; a request, or
-// the client's end of input, is input; the look leaves the request for the worker.
-TEST(InputArrived, TellsSilenceFromARequestOrTheEndAndTakesNothing) {
+// The first receive of a connection: a silent client has nothing yet (EAGAIN, so the
+// connection goes to the waiter); a request is taken whole; the client's end of input is 0.
+TEST(ReceiveArrived, TellsSilenceFromARequestOrTheEnd) {
+  char buffer[64];
   Loopback silent;
-  EXPECT_FALSE(InputArrived(silent.server.get()));
+  EXPECT_EQ(ReceiveArrived(silent.server.get(), buffer, sizeof buffer), -1);
+  EXPECT_TRUE(silent.server->LastError() == EAGAIN || silent.server->LastError() == EWOULDBLOCK);
 
   Loopback sending;
   const std::string request = "GET /VISITS HTTP/1.0\r\n\r\n";
   ASSERT_EQ(send(sending.client, request.data(), request.size(), 0),
             static_cast<ssize_t>(request.size()));
   ASSERT_TRUE(WaitReadable(sending));
-  EXPECT_TRUE(InputArrived(sending.server.get()));
-  char buffer[64];
-  EXPECT_EQ(recv(sending.server->Handle(), buffer, sizeof buffer, MSG_DONTWAIT),
-            static_cast<ssize_t>(request.size()));
+  ASSERT_EQ(ReceiveArrived(sending.server.get(), buffer, sizeof buffer),
+            static_cast<int>(request.size()));
+  EXPECT_EQ(std::string(buffer, request.size()), request);
 
   Loopback closing;
   closing.CloseClient();
   ASSERT_TRUE(WaitReadable(closing));
-  EXPECT_TRUE(InputArrived(closing.server.get()));
+  EXPECT_EQ(ReceiveArrived(closing.server.get(), buffer, sizeof buffer), 0);
 }
 
 }  // namespace

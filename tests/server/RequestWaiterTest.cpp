@@ -1,5 +1,6 @@
 // RequestWaiter on real loopback connections: a connection is handed on when its input
-// arrives, a silent one is closed after the wait, and the bounds close the oldest first.
+// arrives, a silent one is closed after the wait, the bounds close the oldest first, and
+// connections added by several threads while another waits are each handed on once.
 #include "server/RequestWaiter.h"
 
 #include <arpa/inet.h>
@@ -8,9 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/TCPSocket.h"
@@ -77,23 +81,18 @@ class RequestWaiterTest : public ::testing::Test {
 
 TEST_F(RequestWaiterTest, HandsOnInputAndClosesSilentClientsAfterTheWait) {
   RequestWaiter waiter(300, 8, 8);
-  ASSERT_TRUE(waiter.Open(listener_.Handle()));
+  ASSERT_TRUE(waiter.Open());
   const int talking = Connect(&waiter, 1);
   const int silent = Connect(&waiter, 1);
   ASSERT_EQ(waiter.Waiting(), 2);
-
-  // The listening socket is reported with the connections.
-  const int pending = nettest::ConnectClient(port_);
-  clients_.push_back(pending);
-  EXPECT_EQ(waiter.Wait(1000, [](std::unique_ptr<TCPSocket>) { FAIL(); }), 1);
-  TCPSocket extra(TCPSocket::ForAccept{});
-  listener_.Accept(extra);
 
   ASSERT_EQ(send(talking, "GET /", 5, 0), 5);
   std::vector<std::unique_ptr<TCPSocket>> handed;
   const auto start = Clock::now();
   while (handed.empty() && Clock::now() - start < std::chrono::seconds(2)) {
-    waiter.Wait(100, [&](std::unique_ptr<TCPSocket> s) { handed.push_back(std::move(s)); });
+    const int n =
+        waiter.Wait(100, [&](std::unique_ptr<TCPSocket> s) { handed.push_back(std::move(s)); });
+    EXPECT_EQ(n, static_cast<int>(handed.size()));
   }
   ASSERT_EQ(handed.size(), 1u);
   char text[8] = {};
@@ -112,7 +111,7 @@ TEST_F(RequestWaiterTest, HandsOnInputAndClosesSilentClientsAfterTheWait) {
 
 TEST_F(RequestWaiterTest, TheOldestMakeRoomPerAddressAndInAll) {
   RequestWaiter waiter(60000, 2, 3);
-  ASSERT_TRUE(waiter.Open(-1));
+  ASSERT_TRUE(waiter.Open());
   const int a1 = Connect(&waiter, 2);
   const int a2 = Connect(&waiter, 2);
   const int a3 = Connect(&waiter, 2);  // a1, the oldest of its address, goes
@@ -123,6 +122,89 @@ TEST_F(RequestWaiterTest, TheOldestMakeRoomPerAddressAndInAll) {
   EXPECT_TRUE(ClosedByServer(a2, 1000));
   EXPECT_EQ(waiter.Waiting(), 3);
   for (int fd : {a3, b1, c1}) EXPECT_FALSE(ClosedByServer(fd, 100));
+
+  // The stop closes the waiting connections and every one added after it.
+  waiter.CloseAll();
+  EXPECT_EQ(waiter.Waiting(), 0);
+  for (int fd : {a3, b1, c1}) EXPECT_TRUE(ClosedByServer(fd, 1000));
+  const int late = Connect(&waiter, 5);
+  EXPECT_EQ(waiter.Waiting(), 0);
+  EXPECT_TRUE(ClosedByServer(late, 1000));
+}
+
+// Workers add the connections they accepted while the main thread waits. Every connection
+// whose client sends is handed on exactly once, even while the adders close others to make
+// room (an event the wait already took may belong to a connection closed since).
+TEST_F(RequestWaiterTest, ConnectionsAddedByManyThreadsAreHandedOnOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 40;
+  // Per address at most 8: the adders keep closing their own oldest connections.
+  RequestWaiter waiter(60000, 8, 1000);
+  ASSERT_TRUE(waiter.Open());
+
+  // Accepted and connected up front, in one thread: the listener is not shared.
+  struct Pair {
+    int client;
+    std::unique_ptr<TCPSocket> accepted;
+  };
+  std::vector<std::vector<Pair>> work(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kPerThread; ++i) {
+      const int fd = ConnectFrom(10 + t, port_);
+      ASSERT_GE(fd, 0);
+      clients_.push_back(fd);
+      auto accepted = std::make_unique<TCPSocket>(TCPSocket::ForAccept{});
+      listener_.Accept(*accepted);
+      ASSERT_GE(accepted->Handle(), 0);
+      work[t].push_back(Pair{fd, std::move(accepted)});
+    }
+  }
+
+  std::atomic<bool> adding{true};
+  std::vector<std::unique_ptr<TCPSocket>> handed;
+  std::thread waiting([&] {
+    const auto give = [&](std::unique_ptr<TCPSocket> s) { handed.push_back(std::move(s)); };
+    while (adding.load()) waiter.Wait(5, give);
+    for (int idle = 0; idle < 20;) idle = waiter.Wait(20, give) == 0 ? idle + 1 : 0;
+  });
+  std::vector<std::thread> adders;
+  for (int t = 0; t < kThreads; ++t) {
+    adders.emplace_back([&, t] {
+      for (Pair& p : work[t]) {
+        waiter.Add(std::move(p.accepted));
+        // Every other client sends at once; the rest stay silent.
+        if (p.client % 2 == 0) EXPECT_EQ(send(p.client, "G", 1, 0), 1);
+      }
+    });
+  }
+  for (std::thread& a : adders) a.join();
+  adding.store(false);
+  waiting.join();
+
+  // Each connection handed on is one whose client sent, once; the others were either
+  // handed on or closed to make room, never both, and at most 8 per address still wait.
+  std::set<uint64_t> peers;
+  for (const auto& s : handed) {
+    char byte = 0;
+    EXPECT_EQ(s->Recv(&byte, 1, MSG_DONTWAIT), 1);
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    ASSERT_EQ(getpeername(s->Handle(), reinterpret_cast<sockaddr*>(&peer), &length), 0);
+    const uint64_t id = uint64_t{ntohl(peer.sin_addr.s_addr)} << 16 | ntohs(peer.sin_port);
+    EXPECT_TRUE(peers.insert(id).second);
+  }
+  EXPECT_LE(waiter.Waiting(), kThreads * 8);
+  // (A connection closed with its byte unread is reset: the client sees an error, not the
+  // end of input, so "open" here means nothing at all to read.)
+  int sentAndOpen = 0;
+  for (const auto& list : work) {
+    for (const Pair& p : list) {
+      pollfd look{p.client, POLLIN, 0};
+      if (p.client % 2 == 0 && poll(&look, 1, 0) == 0) ++sentAndOpen;
+    }
+  }
+  // A client that sent and was not closed to make room has been handed on.
+  EXPECT_EQ(static_cast<int>(handed.size()), sentAndOpen);
 }
 
 }  // namespace
