@@ -173,7 +173,9 @@ TEST_F(RequestWaiterTest, ConnectionsAddedByManyThreadsAreHandedOnOnce) {
       for (Pair& p : work[t]) {
         waiter.Add(std::move(p.accepted));
         // Every other client sends at once; the rest stay silent.
-        if (p.client % 2 == 0) EXPECT_EQ(send(p.client, "G", 1, 0), 1);
+        if (p.client % 2 == 0) {
+          EXPECT_EQ(send(p.client, "G", 1, 0), 1);
+        }
       }
     });
   }
