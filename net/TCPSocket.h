@@ -22,7 +22,7 @@ class TCPSocket {
   // Tag of the constructor below.
   struct ForAccept {};
   // An object for Accept to fill, without a socket of its own (the handle is -1 until
-  // Accept succeeds): the accept loop so saves creating a socket only for Accept to close it.
+  // Accept succeeds): an accepting worker so saves creating a socket only for Accept to close it.
   explicit TCPSocket(ForAccept);
   // Closes the socket. Never throws, whatever the throw-on-error setting.
   ~TCPSocket();

@@ -1,4 +1,4 @@
-"""Idle clients: connections that send nothing wait for their request in the accept loop's
+"""Idle clients: connections that send nothing wait for their request in the main thread's
 epoll set, not on a worker, and a client that never reads its response holds a worker for
 the send wait only.
 """

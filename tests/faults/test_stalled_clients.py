@@ -3,7 +3,7 @@
 50 clients connect and send nothing; 50 send half a request line and then neither send
 more nor close. Meanwhile 16 other clients make 1,000 requests. Every one of the 1,000 is
 answered with an image and counted once. A silent client holds no worker: it waits for its
-request in the accept loop's epoll set and sees its connection closed without a response
+request in the main thread's epoll set and sees its connection closed without a response
 after the receive wait. A half line is a request: the server takes what one receive
 delivers, answers it at once and closes the connection, although that client never
 finishes its line.
