@@ -129,14 +129,16 @@ class DirectTable {
     uint32_t prefix = static_cast<uint32_t>(node);
     int made = 0;
     for (int i = from; i < to; ++i) {
-      const uint32_t at = prefix | pixels[i];
-      const uint32_t next = child[at];  // the longer string, or the pixel's own on a miss
+      // The column of the pixel is found before the lookup, so that the lookup adds the
+      // string's node to it in the load itself (a node has no pixel bits).
+      uint16_t* const column = child + pixels[i];
+      const uint32_t next = column[prefix];  // the longer string, or the pixel's own on a miss
       const uint32_t miss = 0u - (next < firstString);  // all ones on a miss, else 0
       const uint32_t fresh = firstFresh + (static_cast<uint32_t>(made) << kDirectMaxBits);
       nodes[made] = static_cast<uint16_t>(prefix);
       // On a miss the entry gets the new node; on a hit the new node goes to the clear
       // code's row, which no lookup reads.
-      child[(at & miss) | (unused & ~miss)] = static_cast<uint16_t>(fresh);
+      column[(prefix & miss) | (unused & ~miss)] = static_cast<uint16_t>(fresh);
       made -= static_cast<int>(miss);
       prefix = next;
     }
