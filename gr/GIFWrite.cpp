@@ -33,7 +33,7 @@ constexpr int kShortestStretch = 64;
 // Sub-blocks the code writer collects before it writes them.
 constexpr int kBufferedPackets = 16;
 constexpr int kDataFull = kPacketLimit * kBufferedPackets;
-// Room for the full buffer, the 2 bytes the last code may complete and an 8-byte store.
+// Room for the full buffer, the bytes the last codes put may complete and an 8-byte store.
 constexpr int kDataSize = kDataFull + 16;
 
 // One thread's LZW work space, kept from one WriteGIF to the next so that encoding an image
@@ -252,13 +252,7 @@ class CodeWriter {
 
   // Writes one code at the current width.
   void Emit(int code) {
-    bits_ |= static_cast<uint64_t>(code) << bitCount_;
-    bitCount_ += width_;  // at most 7 + 12 bits pending
-    StoreBits(data_ + length_, bits_);
-    length_ += bitCount_ >> 3;
-    bits_ >>= bitCount_ & ~7;
-    bitCount_ &= 7;
-    if (length_ >= kDataFull) length_ = WritePackets(*sink_, data_, length_, false);
+    Put(static_cast<uint64_t>(code), width_);
     if (clearPending) {
       width_ = initialWidth_;
       maxCode_ = (1 << width_) - 1;
@@ -267,6 +261,33 @@ class CodeWriter {
       ++width_;
       maxCode_ = (width_ == kGIFMaxCodeBits) ? kGIFCodeLimit : (1 << width_) - 1;
     }
+  }
+
+  // Writes the codes nodes[j] >> shift for j in [0, count), each as Emit would with
+  // nextCode first + j: the same bits, the width grown after the same codes. No clear code
+  // may be among them. Up to four codes of one width are joined before they are packed, so
+  // that the packing's dependent steps are taken once per four codes.
+  void EmitNodes(const uint16_t* nodes, int count, int first, int shift) {
+    int j = 0;
+    while (j < count) {
+      // Emit grows the width after the code written while nextCode > maxCode_.
+      const int grow = maxCode_ + 1 - first;  // index of that code; never reached at 12 bits
+      const int end = grow < count ? grow + 1 : count;
+      const int width = width_;
+      for (; j + 4 <= end; j += 4) {
+        const uint64_t joined = static_cast<uint64_t>(nodes[j] >> shift) |
+                                static_cast<uint64_t>(nodes[j + 1] >> shift) << width |
+                                static_cast<uint64_t>(nodes[j + 2] >> shift) << (2 * width) |
+                                static_cast<uint64_t>(nodes[j + 3] >> shift) << (3 * width);
+        Put(joined, 4 * width);
+      }
+      for (; j < end; ++j) Put(static_cast<uint64_t>(nodes[j] >> shift), width);
+      if (end == grow + 1) {
+        ++width_;
+        maxCode_ = (width_ == kGIFMaxCodeBits) ? kGIFCodeLimit : (1 << width_) - 1;
+      }
+    }
+    nextCode = first + count;
   }
 
   // Writes the end code and every pending bit, and hands the data to the sink.
@@ -280,6 +301,17 @@ class CodeWriter {
   }
 
  private:
+  // Appends the `count` bits of `value` (at most 48).
+  void Put(uint64_t value, int count) {
+    bits_ |= value << bitCount_;
+    bitCount_ += count;  // at most 7 + 48 bits pending
+    StoreBits(data_ + length_, bits_);
+    length_ += bitCount_ >> 3;
+    bits_ >>= bitCount_ & ~7;
+    bitCount_ &= 7;
+    if (length_ >= kDataFull) length_ = WritePackets(*sink_, data_, length_, false);
+  }
+
   GRIO* sink_;
   unsigned char* data_;
   int initialWidth_;
@@ -373,11 +405,7 @@ int CodeRow(DirectTable& table, CodeWriter& out, uint16_t* nodes, const Pixels& 
     const int to = width - x < room ? width : x + room;
     const int first = out.nextCode;
     const int made = table.CodeStretch(pixels, x, to, prefix, first, nodes);
-    for (int j = 0; j < made; ++j) {
-      out.nextCode = first + j;
-      out.Emit(DirectTable::Code(nodes[j]));
-    }
-    out.nextCode = first + made;
+    out.EmitNodes(nodes, made, first, kDirectMaxBits);
     x = to;
   }
   return prefix;
