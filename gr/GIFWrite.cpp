@@ -133,7 +133,8 @@ class DirectTable {
       // string's node to it in the load itself (a node has no pixel bits).
       uint16_t* const column = child + pixels[i];
       const uint32_t next = column[prefix];  // the longer string, or the pixel's own on a miss
-      const uint32_t miss = 0u - (next < firstString);  // all ones on a miss, else 0
+      // All ones on a miss, else 0: the sign of next - firstString (both below 2^16).
+      const uint32_t miss = static_cast<uint32_t>(static_cast<int32_t>(next - firstString) >> 31);
       const uint32_t fresh = firstFresh + (static_cast<uint32_t>(made) << kDirectMaxBits);
       nodes[made] = static_cast<uint16_t>(prefix);
       // On a miss the entry gets the new node; on a hit the new node goes to the clear
