@@ -2,7 +2,6 @@
 // the optional transparency, application and comment extensions, and LZW data of up to
 // 12-bit codes packed into sub-blocks of at most 254 bytes.
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -92,11 +91,11 @@ class DirectTable {
   // is made or, for a branch-free stretch, in advance.
   void Reset() {
     for (int code = 0; code < clearCode_; ++code) EmptyRow(code);
-    emptyFrom_ = emptyUntil_ = 0;
+    emptyUntil_ = 0;
   }
   static int Node(int code) { return code << kDirectMaxBits; }
   static int Code(int node) { return node >> kDirectMaxBits; }
-  // The node of the string `node` + pixel, or 0 (no string's node is 0).
+  // The node of the string `node` + pixel, or 0 when the table has none.
   int Find(int node, int pixel) const {
     const int found = child_[node | pixel];
     return found >= firstString_ ? found : 0;
@@ -152,20 +151,18 @@ class DirectTable {
   void EmptyRow(int code) const {
     std::memcpy(child_ + Node(code), kEmptyRow.node, sizeof kEmptyRow.node);
   }
-  // Empties the rows of the codes [first, last), skipping those still empty: the rows of
-  // codes not yet made keep what EmptyRowsAhead wrote until a reset.
+  // Empties the rows of the codes [first, last), where `first` is the next code to be made,
+  // skipping those still empty: no entry is written into the row of a code before it is
+  // made, so rows emptied ahead stay empty until a reset.
   void EmptyRowsAhead(int first, int last) {
-    if (first < emptyFrom_ || first > emptyUntil_) emptyFrom_ = emptyUntil_ = first;
-    for (int code = emptyUntil_; code < last; ++code) EmptyRow(code);
+    for (int code = first > emptyUntil_ ? first : emptyUntil_; code < last; ++code) EmptyRow(code);
     if (last > emptyUntil_) emptyUntil_ = last;
-    emptyFrom_ = first;
   }
 
   uint16_t* child_;
   int clearCode_;
-  int firstString_;     // the node of the first string code
-  int emptyFrom_ = 0;   // the rows of the codes [emptyFrom_, emptyUntil_) are empty
-  int emptyUntil_ = 0;
+  int firstString_;    // the node of the first string code
+  int emptyUntil_ = 0;  // the rows from the next code to be made up to this one are empty
 };
 
 // Code table for large palettes: open addressing with linear probing.
