@@ -1,6 +1,7 @@
 // Speed of the GIF encoder and decoder on a typical counter image (six digit cells of
 // 15 x 20 pixels, 16 colours) and on a 400 x 300 image with gradients, noise, flat areas
-// and text (256 colours).
+// and text (256 colours); and of the encoder on sets of counter images that each show a
+// different count, encoded in turn, as a server that serves a new count per request does.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,8 +18,8 @@ constexpr int kCellHeight = 20;
 constexpr int kCells = 6;
 
 // Six digit cells side by side: a shaded background, a one-pixel frame, the digit in the
-// built-in font with a drop shadow, 16 colours.
-std::unique_ptr<GRImage> CounterImage() {
+// built-in font with a drop shadow, 16 colours. Cell c shows digit digits[c].
+std::unique_ptr<GRImage> CounterImage(const int* digits) {
   auto image = std::make_unique<GRImage>(kCells * kCellWidth, kCellHeight);
   for (int i = 0; i < 16; ++i) image->AllocateColor(i * 17, i * 17, 64 + i * 12);
   for (int cell = 0; cell < kCells; ++cell) {
@@ -27,11 +28,68 @@ std::unique_ptr<GRImage> CounterImage() {
       image->FillRectangle(left, y, left + kCellWidth - 1, y, 1 + y / 5);  // shading bands
     }
     image->DrawRectangle(left, 0, left + kCellWidth - 1, kCellHeight - 1, 8);
-    int digit = '0' + (cell * 7 + 3) % 10;
+    int digit = '0' + digits[cell];
     image->DrawChar(BuiltinFont, left + 4, 3, digit, 6);   // shadow
     image->DrawChar(BuiltinFont, left + 3, 2, digit, 15);  // digit
   }
   return image;
+}
+
+std::unique_ptr<GRImage> CounterImage() {
+  int digits[kCells];
+  for (int cell = 0; cell < kCells; ++cell) digits[cell] = (cell * 7 + 3) % 10;
+  return CounterImage(digits);
+}
+
+constexpr int kDrumWidth = 20;
+constexpr int kDrumHeight = 30;
+
+// Six drum cells of 20 x 30 pixels, interlaced, 12 colours, like the odometer digit set: a
+// dark drum shaded in bands towards its top and bottom edges, a separator line between
+// cells, and a light digit whose edges fade into the drum in two steps.
+std::unique_ptr<GRImage> DrumImage(const int* digits) {
+  auto image = std::make_unique<GRImage>(kCells * kDrumWidth, kDrumHeight);
+  image->SetInterlace(1);
+  for (int i = 0; i < 8; ++i) image->AllocateColor(20 + i * 10, 20 + i * 10, 24 + i * 11);
+  const int separator = image->AllocateColor(90, 90, 90);
+  const int edgeDark = image->AllocateColor(120, 118, 110);
+  const int edgeLight = image->AllocateColor(180, 177, 166);
+  const int ink = image->AllocateColor(240, 236, 222);
+  for (int cell = 0; cell < kCells; ++cell) {
+    int left = cell * kDrumWidth;
+    for (int y = 0; y < kDrumHeight; ++y) {
+      int fromEdge = y < kDrumHeight / 2 ? y : kDrumHeight - 1 - y;
+      image->FillRectangle(left, y, left + kDrumWidth - 1, y, fromEdge / 2 > 7 ? 7 : fromEdge / 2);
+    }
+    image->FillRectangle(left + kDrumWidth - 1, 0, left + kDrumWidth - 1, kDrumHeight - 1,
+                         separator);
+    int digit = '0' + digits[cell];
+    for (int dx = 0; dx <= 2; ++dx)
+      for (int dy = 0; dy <= 2; ++dy)
+        image->DrawChar(BuiltinFont, left + 5 + dx, 6 + dy, digit, edgeDark);
+    image->DrawChar(BuiltinFont, left + 6, 7, digit, edgeLight);
+    image->DrawChar(BuiltinFont, left + 7, 7, digit, ink);
+  }
+  return image;
+}
+
+// The six digits of count (below 10^6), most significant first.
+void SixDigits(long count, int* digits) {
+  for (int cell = kCells - 1; cell >= 0; --cell, count /= 10) digits[cell] = count % 10;
+}
+
+// kVarying images of the counts that a counter shows on successive visits, spread out so
+// that every digit place changes from one image to the next.
+constexpr int kVarying = 64;
+template <class Draw>
+std::vector<std::unique_ptr<GRImage>> VaryingImages(Draw draw) {
+  std::vector<std::unique_ptr<GRImage>> images;
+  for (int i = 0; i < kVarying; ++i) {
+    int digits[kCells];
+    SixDigits(104729L + 123457L * i, digits);
+    images.push_back(draw(digits));
+  }
+  return images;
 }
 
 // 400 x 300, 256 colours: a gradient band, a noise band, flat rectangles and lines, text.
@@ -66,6 +124,26 @@ void Encode(benchmark::State& state, const GRImage& image) {
   state.counters["gif_bytes"] = static_cast<double>(sink.Size());
 }
 
+// Encodes the images in turn, so that no one image's branches can be learnt. The time per
+// iteration is the time per image; time_per_pixel (in seconds, n = 10^-9) divides it by the pixels of an image.
+void EncodeInTurn(benchmark::State& state, const std::vector<std::unique_ptr<GRImage>>& images) {
+  MemoryGRIO sink;
+  size_t next = 0;
+  long bytes = 0;
+  for (auto _ : state) {
+    sink.Clear();
+    images[next]->WriteGIF(sink);
+    benchmark::DoNotOptimize(sink.Bytes().data());
+    bytes += static_cast<long>(sink.Size());
+    next = next + 1 == images.size() ? 0 : next + 1;
+  }
+  const double pixels = static_cast<double>(images[0]->width) * images[0]->height;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pixels));
+  state.counters["gif_bytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+  state.counters["time_per_pixel"] = benchmark::Counter(
+      pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void Decode(benchmark::State& state, const GRImage& image) {
   MemoryGRIO sink;
   image.WriteGIF(sink);
@@ -87,11 +165,26 @@ void Decode(benchmark::State& state, const GRImage& image) {
 
 void BM_EncodeCounter(benchmark::State& state) { Encode(state, *CounterImage()); }
 void BM_DecodeCounter(benchmark::State& state) { Decode(state, *CounterImage()); }
+void BM_EncodeCounterVarying(benchmark::State& state) {
+  EncodeInTurn(state, VaryingImages([](const int* d) { return CounterImage(d); }));
+}
+void BM_EncodeDrumVarying(benchmark::State& state) {
+  EncodeInTurn(state, VaryingImages([](const int* d) { return DrumImage(d); }));
+}
+void BM_EncodeDrumSame(benchmark::State& state) {
+  EncodeInTurn(state, VaryingImages([](const int*) {
+                 const int digits[kCells] = {1, 0, 4, 7, 2, 9};
+                 return DrumImage(digits);
+               }));
+}
 void BM_EncodeVaried400x300(benchmark::State& state) { Encode(state, *VariedImage()); }
 void BM_DecodeVaried400x300(benchmark::State& state) { Decode(state, *VariedImage()); }
 
 BENCHMARK(BM_EncodeCounter);
 BENCHMARK(BM_DecodeCounter);
+BENCHMARK(BM_EncodeCounterVarying);
+BENCHMARK(BM_EncodeDrumVarying);
+BENCHMARK(BM_EncodeDrumSame);
 BENCHMARK(BM_EncodeVaried400x300);
 BENCHMARK(BM_DecodeVaried400x300);
 

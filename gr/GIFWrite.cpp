@@ -26,18 +26,21 @@ constexpr unsigned char kGIF89a[kGIFSignatureSize] = {'G', 'I', 'F', '8', '9', '
 constexpr int kDirectMaxBits = 4;
 constexpr int kHashBits = 13;  // 8192 slots for at most 4096 codes: probe runs stay short
 constexpr int kHashSlots = 1 << kHashBits;
+// The branch-free stretch runs only when at least this many codes are left before the table
+// fills; closer to the full table the exact loop codes the pixels up to the clear.
+constexpr int kShortestStretch = 64;
 // Sub-blocks the code writer collects before it writes them.
 constexpr int kBufferedPackets = 16;
 constexpr int kDataFull = kPacketLimit * kBufferedPackets;
-// Room for the full buffer, the 2 bytes the last code may complete and an 8-byte store.
+// Room for the full buffer, the bytes the last codes put may complete and an 8-byte store.
 constexpr int kDataSize = kDataFull + 16;
 
 // One thread's LZW work space, kept from one WriteGIF to the next so that encoding an image
 // neither allocates nor clears whole tables. About 200 KB, on the heap.
 struct LZWSpace {
-  // child[(prefix << kDirectMaxBits) | pixel] is the code of the string `prefix` + `pixel`, 0 when
-  // there is none (no string code is 0: they start at clear code + 2). A code's row is
-  // cleared when the code is made, the rows of the single pixels at every table reset.
+  // child[(prefix << kDirectMaxBits) | pixel] is the node of the string `prefix` + `pixel`,
+  // or the node of `pixel` alone when there is none (see DirectTable). A code's row is
+  // emptied when the code is made, the rows of the single pixels at every table reset.
   uint16_t child[kGIFCodeLimit << kDirectMaxBits];
   // Hash table of (prefix << 8 | pixel) + 1 keys (0 = empty slot) and their codes; the
   // slots in use are listed so that a reset clears only those.
@@ -46,6 +49,7 @@ struct LZWSpace {
   uint16_t usedSlot[kGIFCodeLimit];
   int usedCount = 0;
   std::vector<uint8_t> row;  // the pixels of one row, masked to the colour table
+  uint16_t nodes[kGIFCodeLimit];  // the strings of one branch-free stretch, not yet packed
   unsigned char data[kDataSize];  // packed codes not yet written
 };
 
@@ -60,29 +64,105 @@ LZWSpace& ThreadSpace() {
   return *space;
 }
 
+// A row of the direct table without strings: every entry holds the node of its pixel.
+constexpr struct EmptyDirectRow {
+  alignas(32) uint16_t node[1 << kDirectMaxBits];
+  constexpr EmptyDirectRow() : node() {
+    for (int pixel = 0; pixel < (1 << kDirectMaxBits); ++pixel)
+      node[pixel] = static_cast<uint16_t>(pixel << kDirectMaxBits);
+  }
+} kEmptyRow;
+
 // Code table for small palettes: a lookup is one load. Every row has 2^kDirectMaxBits
 // entries, whatever the palette. A string is known by its node, its code shifted to the
 // start of its row, and the table holds nodes: the next lookup's index is then the node or
 // the pixel, which keeps the chain from one pixel's lookup to the next short. (A node fits
 // 16 bits: codes stay below 2^12.)
+//
+// An entry with no string holds the node of the single pixel it is indexed by, which is the
+// string that follows a miss; so the loaded entry is the next string whether or not the
+// lookup found one, and a miss is told by a node below the first string code's.
 class DirectTable {
  public:
-  DirectTable(LZWSpace& space, int clearCode) : child_(space.child), clearCode_(clearCode) {}
+  DirectTable(LZWSpace& space, int clearCode)
+      : child_(space.child), clearCode_(clearCode), firstString_(Node(clearCode + 2)) {}
 
-  void Reset() { std::memset(child_, 0, sizeof(uint16_t) * (clearCode_ << kDirectMaxBits)); }
+  // Empties the rows of the single pixels. Rows of string codes are emptied when the code
+  // is made or, for a branch-free stretch, in advance.
+  void Reset() {
+    for (int code = 0; code < clearCode_; ++code) EmptyRow(code);
+    emptyUntil_ = 0;
+  }
   static int Node(int code) { return code << kDirectMaxBits; }
   static int Code(int node) { return node >> kDirectMaxBits; }
-  // The node of the string `node` + pixel, or 0 (no string's node is 0).
-  int Find(int node, int pixel) const { return child_[node | pixel]; }
+  // The node of the string `node` + pixel, or 0 when the table has none.
+  int Find(int node, int pixel) const {
+    const int found = child_[node | pixel];
+    return found >= firstString_ ? found : 0;
+  }
   // Enters `code` for node + pixel (just looked up and not found).
   void Add(int node, int pixel, int code) {
     child_[node | pixel] = static_cast<uint16_t>(Node(code));
-    std::memset(child_ + Node(code), 0, sizeof(uint16_t) << kDirectMaxBits);
+    EmptyRow(code);
+  }
+
+  // Codes the pixels [from, to) of a row after the string `node` as the exact loop does,
+  // with no branch per pixel, for a stretch in which the table cannot fill (nextCode +
+  // to - from < kGIFCodeLimit). The nodes of the strings whose codes the exact loop would
+  // write go to `nodes`, the first while nextCode is the code the next new string gets;
+  // returns how many, and leaves the node of the string read so far in `node`.
+  //
+  // With pixels that change from image to image, whether a lookup finds a string cannot be
+  // predicted, so every pixel does the work of both outcomes: the node of the string is
+  // stored and kept only on a miss, and the entry is written with the found node or the
+  // new one. The rows of the codes the stretch may make are emptied before it. The next
+  // lookup waits only for this one.
+  template <class Pixels>
+  int CodeStretch(const Pixels& pixels, int from, int to, int& node, int nextCode,
+                  uint16_t* nodes) {
+    EmptyRowsAhead(nextCode, nextCode + (to - from));
+    uint16_t* const child = child_;
+    const uint32_t firstString = static_cast<uint32_t>(firstString_);
+    const uint32_t firstFresh = static_cast<uint32_t>(Node(nextCode));
+    const uint32_t unused = static_cast<uint32_t>(Node(clearCode_));
+    uint32_t prefix = static_cast<uint32_t>(node);
+    int made = 0;
+    for (int i = from; i < to; ++i) {
+      // The column of the pixel is found before the lookup, so that the lookup adds the
+      // string's node to it in the load itself (a node has no pixel bits).
+      uint16_t* const column = child + pixels[i];
+      const uint32_t next = column[prefix];  // the longer string, or the pixel's own on a miss
+      // All ones on a miss, else 0: the sign of next - firstString (both below 2^16).
+      const uint32_t miss = static_cast<uint32_t>(static_cast<int32_t>(next - firstString) >> 31);
+      const uint32_t fresh = firstFresh + (static_cast<uint32_t>(made) << kDirectMaxBits);
+      nodes[made] = static_cast<uint16_t>(prefix);
+      // On a miss the entry gets the new node; on a hit the new node goes to the clear
+      // code's row, which no lookup reads.
+      column[(prefix & miss) | (unused & ~miss)] = static_cast<uint16_t>(fresh);
+      made -= static_cast<int>(miss);
+      prefix = next;
+    }
+    node = static_cast<int>(prefix);
+    return made;
   }
 
  private:
+  // Sets every entry of the row of `code` to the node of its pixel.
+  void EmptyRow(int code) const {
+    std::memcpy(child_ + Node(code), kEmptyRow.node, sizeof kEmptyRow.node);
+  }
+  // Empties the rows of the codes [first, last), where `first` is the next code to be made,
+  // skipping those still empty: no entry is written into the row of a code before it is
+  // made, so rows emptied ahead stay empty until a reset.
+  void EmptyRowsAhead(int first, int last) {
+    for (int code = first > emptyUntil_ ? first : emptyUntil_; code < last; ++code) EmptyRow(code);
+    if (last > emptyUntil_) emptyUntil_ = last;
+  }
+
   uint16_t* child_;
   int clearCode_;
+  int firstString_;    // the node of the first string code
+  int emptyUntil_ = 0;  // the rows from the next code to be made up to this one are empty
 };
 
 // Code table for large palettes: open addressing with linear probing.
@@ -170,13 +250,7 @@ class CodeWriter {
 
   // Writes one code at the current width.
   void Emit(int code) {
-    bits_ |= static_cast<uint64_t>(code) << bitCount_;
-    bitCount_ += width_;  // at most 7 + 12 bits pending
-    StoreBits(data_ + length_, bits_);
-    length_ += bitCount_ >> 3;
-    bits_ >>= bitCount_ & ~7;
-    bitCount_ &= 7;
-    if (length_ >= kDataFull) length_ = WritePackets(*sink_, data_, length_, false);
+    Put(static_cast<uint64_t>(code), width_);
     if (clearPending) {
       width_ = initialWidth_;
       maxCode_ = (1 << width_) - 1;
@@ -185,6 +259,33 @@ class CodeWriter {
       ++width_;
       maxCode_ = (width_ == kGIFMaxCodeBits) ? kGIFCodeLimit : (1 << width_) - 1;
     }
+  }
+
+  // Writes the codes nodes[j] >> shift for j in [0, count), each as Emit would with
+  // nextCode first + j: the same bits, the width grown after the same codes. No clear code
+  // may be among them. Up to four codes of one width are joined before they are packed, so
+  // that the packing's dependent steps are taken once per four codes.
+  void EmitNodes(const uint16_t* nodes, int count, int first, int shift) {
+    int j = 0;
+    while (j < count) {
+      // Emit grows the width after the code written while nextCode > maxCode_.
+      const int grow = maxCode_ + 1 - first;  // index of that code; never reached at 12 bits
+      const int end = grow < count ? grow + 1 : count;
+      const int width = width_;
+      for (; j + 4 <= end; j += 4) {
+        const uint64_t joined = static_cast<uint64_t>(nodes[j] >> shift) |
+                                static_cast<uint64_t>(nodes[j + 1] >> shift) << width |
+                                static_cast<uint64_t>(nodes[j + 2] >> shift) << (2 * width) |
+                                static_cast<uint64_t>(nodes[j + 3] >> shift) << (3 * width);
+        Put(joined, 4 * width);
+      }
+      for (; j < end; ++j) Put(static_cast<uint64_t>(nodes[j] >> shift), width);
+      if (end == grow + 1) {
+        ++width_;
+        maxCode_ = (width_ == kGIFMaxCodeBits) ? kGIFCodeLimit : (1 << width_) - 1;
+      }
+    }
+    nextCode = first + count;
   }
 
   // Writes the end code and every pending bit, and hands the data to the sink.
@@ -198,6 +299,17 @@ class CodeWriter {
   }
 
  private:
+  // Appends the `count` bits of `value` (at most 48).
+  void Put(uint64_t value, int count) {
+    bits_ |= value << bitCount_;
+    bitCount_ += count;  // at most 7 + 48 bits pending
+    StoreBits(data_ + length_, bits_);
+    length_ += bitCount_ >> 3;
+    bits_ >>= bitCount_ & ~7;
+    bitCount_ &= 7;
+    if (length_ >= kDataFull) length_ = WritePackets(*sink_, data_, length_, false);
+  }
+
   GRIO* sink_;
   unsigned char* data_;
   int initialWidth_;
@@ -224,6 +336,115 @@ void GatherRow(const GRImage& image, int y, int mask, uint8_t* row) {
   }
   unsigned char* const* columns = image.pixelColumns;
   for (int x = 0; x < image.width; ++x) row[x] = columns[x][y] & mask;
+}
+
+// Codes the pixel after the string `prefix` (a node): the longer string when the table knows
+// it; otherwise writes the code of `prefix`, enters the new string (or, with the table full,
+// writes a clear code and starts an empty table) and begins a string at the pixel. Returns
+// the node of the string read so far.
+template <class Table>
+[[gnu::always_inline]] inline int CodePixel(Table& table, CodeWriter& out, int prefix, int pixel) {
+  const int node = table.Find(prefix, pixel);
+  if (node != 0) return node;
+  out.Emit(table.Code(prefix));
+  if (out.nextCode < kGIFCodeLimit) {
+    table.Add(prefix, pixel, out.nextCode++);
+  } else {  // the table is full: start again with an empty one
+    table.Reset();
+    out.nextCode = out.clearCode + 2;
+    out.clearPending = true;
+    out.Emit(out.clearCode);
+  }
+  return table.Node(pixel);
+}
+
+// Row y of an image's column-major pixels, each index masked as GatherRow does. Read in
+// the branch-free loop, whose lookups wait on one another, the loads of the pixels cost
+// nothing beside them.
+class ColumnRow {
+ public:
+  ColumnRow(const GRImage& image, int y, int mask)
+      : columns_(image.pixelColumns), y_(y), mask_(static_cast<uint32_t>(mask)) {}
+  uint32_t operator[](int x) const { return columns_[x][y_] & mask_; }
+
+ private:
+  unsigned char* const* columns_;
+  int y_;
+  uint32_t mask_;
+};
+
+// A row already gathered.
+class GatheredRow {
+ public:
+  explicit GatheredRow(const uint8_t* pixels) : pixels_(pixels) {}
+  uint32_t operator[](int x) const { return pixels_[x]; }
+
+ private:
+  const uint8_t* pixels_;
+};
+
+// Codes the pixels [from, width) of a row after the string `prefix` with the direct table:
+// in branch-free stretches while the table has room (their codes are then packed, the
+// writer told the next code at each so that the code width grows where it does in the
+// exact loop), and pixel by pixel from shortly before the table fills until it is cleared.
+// Returns the node of the string read so far.
+template <class Pixels>
+int CodeRow(DirectTable& table, CodeWriter& out, uint16_t* nodes, const Pixels& pixels, int from,
+            int width, int prefix) {
+  int x = from;
+  while (x < width) {
+    const int room = kGIFCodeLimit - 1 - out.nextCode;
+    if (room < kShortestStretch) {
+      do {
+        prefix = CodePixel(table, out, prefix, static_cast<int>(pixels[x++]));
+      } while (x < width && out.nextCode != out.clearCode + 2);
+      continue;
+    }
+    const int to = width - x < room ? width : x + room;
+    const int first = out.nextCode;
+    const int made = table.CodeStretch(pixels, x, to, prefix, first, nodes);
+    out.EmitNodes(nodes, made, first, kDirectMaxBits);
+    x = to;
+  }
+  return prefix;
+}
+
+// Compress for palettes of up to 2^kDirectMaxBits colours, row by row with CodeRow. The
+// codes are the same as Compress writes.
+void CompressDirect(const GRImage& image, int colorBits, DirectTable& table, GRIO& sink,
+                    LZWSpace& space) {
+  const int minCodeSize = colorBits < 2 ? 2 : colorBits;
+  CodeWriter out(sink, space.data, minCodeSize);
+  table.Reset();
+  out.Emit(out.clearCode);
+  const int width = image.width;
+  const int height = image.height;
+  if (width <= 0 || height <= 0) {  // an image without pixels: clear code and end code only
+    out.End();
+    return;
+  }
+  const int mask = (1 << colorBits) - 1;
+  const bool interlaced = image.interlaced != 0;
+  int prefix = -1;  // the node of the string read so far; -1 before the first pixel
+  int y = 0;
+  int pass = 0;
+  for (int rows = 0; rows < height; ++rows) {
+    const int x = prefix < 0 ? 1 : 0;
+    if (image.pixelsAllocated) {
+      const ColumnRow pixels(image, y, mask);
+      if (prefix < 0) prefix = table.Node(static_cast<int>(pixels[0]));
+      prefix = CodeRow(table, out, space.nodes, pixels, x, width, prefix);
+    } else {
+      space.row.resize(static_cast<size_t>(width));
+      GatherRow(image, y, mask, space.row.data());
+      const GatheredRow pixels(space.row.data());
+      if (prefix < 0) prefix = table.Node(static_cast<int>(pixels[0]));
+      prefix = CodeRow(table, out, space.nodes, pixels, x, width, prefix);
+    }
+    GIFNextRow(interlaced, height, y, pass);
+  }
+  out.Emit(table.Code(prefix));
+  out.End();
 }
 
 // LZW-compresses every pixel, in file order (plain or interlaced rows), from the first clear
@@ -253,24 +474,7 @@ void Compress(const GRImage& image, int colorBits, Table& table, GRIO& sink, LZW
     const uint8_t* pixels = row.data();
     int x = 0;
     if (prefix < 0) prefix = table.Node(pixels[x++]);
-    for (; x < width; ++x) {
-      const int pixel = pixels[x];
-      const int node = table.Find(prefix, pixel);
-      if (node != 0) {
-        prefix = node;
-        continue;
-      }
-      out.Emit(table.Code(prefix));
-      if (out.nextCode < kGIFCodeLimit) {
-        table.Add(prefix, pixel, out.nextCode++);
-      } else {  // the table is full: start again with an empty one
-        table.Reset();
-        out.nextCode = out.clearCode + 2;
-        out.clearPending = true;
-        out.Emit(out.clearCode);
-      }
-      prefix = table.Node(pixel);
-    }
+    for (; x < width; ++x) prefix = CodePixel(table, out, prefix, pixels[x]);
   }
   out.Emit(table.Code(prefix));
   out.End();
@@ -364,7 +568,7 @@ void GRImage::WriteGIF(GRIO& sink) const {
   sink.PutBYTE(minCodeSize);
   if (colorBits <= kDirectMaxBits) {
     DirectTable table(space, 1 << minCodeSize);
-    Compress(*this, colorBits, table, sink, space);
+    CompressDirect(*this, colorBits, table, sink, space);
   } else {
     HashTable table(space);
     Compress(*this, colorBits, table, sink, space);

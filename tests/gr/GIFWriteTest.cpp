@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -347,39 +348,64 @@ void FillPattern(GRImage& image, int colorBits, Pattern pattern, unsigned seed) 
     }
 }
 
-// Straightforward LZW of the pixels in file order, with a std::map as the string table:
-// the clear code, the codes, a clear code whenever the 4096-entry table is full, the last
-// string and the end code.
+// Straightforward LZW fed pixel by pixel, with a std::map as the string table: the clear
+// code, the codes, a clear code whenever the 4096-entry table is full, the last string and
+// the end code.
+class ReferenceCoder {
+ public:
+  explicit ReferenceCoder(int clear) : clear_(clear), next_(clear + 2), codes_{clear} {}
+
+  void Add(int pixel) {
+    if (prefix_ < 0) {
+      prefix_ = pixel;
+      return;
+    }
+    auto found = table_.find({prefix_, pixel});
+    if (found != table_.end()) {
+      prefix_ = found->second;
+      return;
+    }
+    codes_.push_back(prefix_);
+    if (next_ < 4096) {
+      table_[{prefix_, pixel}] = next_++;
+    } else {
+      table_.clear();
+      next_ = clear_ + 2;
+      codes_.push_back(clear_);
+    }
+    prefix_ = pixel;
+  }
+  // The code the next new string gets.
+  int Next() const { return next_; }
+  std::vector<int> Finish() {
+    codes_.push_back(prefix_);
+    codes_.push_back(clear_ + 1);
+    return codes_;
+  }
+
+ private:
+  int clear_;
+  int next_;
+  int prefix_ = -1;
+  std::map<std::pair<int, int>, int> table_;
+  std::vector<int> codes_;
+};
+
+// The reference codes of the image's pixels in file order.
 std::vector<int> ReferenceLZW(const GRImage& image) {
   const int bits = image.ColorBits();
   const int clear = 1 << (bits < 2 ? 2 : bits);
-  std::vector<int> pixels;
+  ReferenceCoder coder(clear);
   for (int row = 0, y = 0, pass = 0; row < image.height; ++row) {
-    for (int x = 0; x < image.width; ++x) pixels.push_back(image.GetPixel(x, y) & (clear - 1));
+    for (int x = 0; x < image.width; ++x) coder.Add(image.GetPixel(x, y) & (clear - 1));
     GIFNextRow(image.interlaced != 0, image.height, y, pass);
   }
-  std::map<std::pair<int, int>, int> table;
-  int next = clear + 2;
-  std::vector<int> codes = {clear};
-  int prefix = pixels[0];
-  for (size_t i = 1; i < pixels.size(); ++i) {
-    auto found = table.find({prefix, pixels[i]});
-    if (found != table.end()) {
-      prefix = found->second;
-      continue;
-    }
-    codes.push_back(prefix);
-    if (next < 4096) {
-      table[{prefix, pixels[i]}] = next++;
-    } else {
-      table.clear();
-      next = clear + 2;
-      codes.push_back(clear);
-    }
-    prefix = pixels[i];
-  }
-  codes.push_back(prefix);
-  codes.push_back(clear + 1);
+  return coder.Finish();
+}
+
+std::vector<int> WrittenCodes(const GRImage& image) {
+  std::vector<int> codes;
+  for (const ListedCode& code : ListCodes(Write(image))) codes.push_back(code.code);
   return codes;
 }
 
@@ -400,8 +426,7 @@ TEST(GIFWriteTest, CodesEqualAReferenceLZWForEveryDepthAndAcrossClears) {
         SCOPED_TRACE(testing::Message() << bits << " bits, pattern " << static_cast<int>(pattern)
                                         << ", " << size.width << "x" << size.height);
         std::vector<int> expected = ReferenceLZW(image);
-        std::vector<int> codes;
-        for (const ListedCode& code : ListCodes(Write(image))) codes.push_back(code.code);
+        std::vector<int> codes = WrittenCodes(image);
         ASSERT_EQ(codes.size(), expected.size());
         EXPECT_EQ(codes, expected);
         clears += std::count(expected.begin() + 1, expected.end(), expected.front());
@@ -409,6 +434,57 @@ TEST(GIFWriteTest, CodesEqualAReferenceLZWForEveryDepthAndAcrossClears) {
     }
     EXPECT_GT(clears, 0) << bits << " bits";
   }
+}
+
+// The table fills inside a run of pixels that each end a string: rows of 0 and 1 fill the
+// table until between 64 and 195 codes are left, then a row begins with pixels 2..15 in an
+// order in which no pair of neighbours repeats, so that every one of them misses and the
+// last free code is made in the middle of the run. Rows of all 16 colours follow the clear.
+TEST(GIFWriteTest, TableFillsInsideARunOfMisses) {
+  constexpr int kWidth = 256;
+  constexpr int kClear = 16;
+  std::vector<int> misses = {2};
+  std::set<std::pair<int, int>> pairs;
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (int c = 15; c >= 2 && !grown; --c) {
+      if (pairs.insert({misses.back(), c}).second) {
+        misses.push_back(c);
+        grown = true;
+      }
+    }
+  }
+  ASSERT_EQ(misses.size(), 14u * 14u + 1u);
+
+  std::mt19937 rng(5);
+  std::vector<std::vector<int>> rows;
+  ReferenceCoder coder(kClear);
+  auto addRow = [&](std::vector<int> row) {
+    for (int pixel : row) coder.Add(pixel);
+    rows.push_back(std::move(row));
+  };
+  while (coder.Next() < 4096 - 14 * 14) {
+    std::vector<int> row(kWidth);
+    for (int& pixel : row) pixel = static_cast<int>(rng() % 2);
+    addRow(row);
+  }
+  ASSERT_LE(coder.Next(), 4096 - 64);  // the run starts while the table has room for it
+  std::vector<int> row = misses;
+  row.resize(kWidth, 0);
+  addRow(row);
+  for (int i = 0; i < 4; ++i) {
+    std::vector<int> row(kWidth);
+    for (int& pixel : row) pixel = static_cast<int>(rng() % 16);
+    addRow(row);
+  }
+
+  GRImage image(kWidth, static_cast<int>(rows.size()));
+  image.colorCount = 16;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < kWidth; ++x) image.SetPixel(x, y, rows[y][x]);
+  std::vector<int> expected = coder.Finish();
+  ASSERT_EQ(std::count(expected.begin(), expected.end(), kClear), 2);
+  EXPECT_EQ(WrittenCodes(image), expected);
 }
 
 // The independent check: PIL decodes what we write to the same pixels.
