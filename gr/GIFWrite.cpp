@@ -383,15 +383,26 @@ class GatheredRow {
   const uint8_t* pixels_;
 };
 
-// Codes the pixels [from, width) of a row after the string `prefix` with the direct table:
-// in branch-free stretches while the table has room (their codes are then packed, the
-// writer told the next code at each so that the code width grows where it does in the
-// exact loop), and pixel by pixel from shortly before the table fills until it is cleared.
-// Returns the node of the string read so far.
+// Codes the pixels of a row after the string `prefix` (-1 before the first pixel of the
+// image) pixel by pixel. Returns the node of the string read so far.
+template <class Table, class Pixels>
+int CodeRowExact(Table& table, CodeWriter& out, const Pixels& pixels, int width, int prefix) {
+  int x = 0;
+  if (prefix < 0) prefix = table.Node(static_cast<int>(pixels[x++]));
+  for (; x < width; ++x) prefix = CodePixel(table, out, prefix, static_cast<int>(pixels[x]));
+  return prefix;
+}
+
+// Codes the pixels of a row after the string `prefix` (-1 before the first pixel of the
+// image) with the direct table: in branch-free stretches while the table has room (their
+// codes are then packed, the writer told the next code at each so that the code width grows
+// where it does in the exact loop), and pixel by pixel from shortly before the table fills
+// until it is cleared. Returns the node of the string read so far.
 template <class Pixels>
-int CodeRow(DirectTable& table, CodeWriter& out, uint16_t* nodes, const Pixels& pixels, int from,
-            int width, int prefix) {
-  int x = from;
+int CodeRowDirect(DirectTable& table, CodeWriter& out, uint16_t* nodes, const Pixels& pixels,
+                  int width, int prefix) {
+  int x = 0;
+  if (prefix < 0) prefix = table.Node(static_cast<int>(pixels[x++]));
   while (x < width) {
     const int room = kGIFCodeLimit - 1 - out.nextCode;
     if (room < kShortestStretch) {
@@ -409,10 +420,13 @@ int CodeRow(DirectTable& table, CodeWriter& out, uint16_t* nodes, const Pixels& 
   return prefix;
 }
 
-// Compress for palettes of up to 2^kDirectMaxBits colours, row by row with CodeRow. The
-// codes are the same as Compress writes.
-void CompressDirect(const GRImage& image, int colorBits, DirectTable& table, GRIO& sink,
-                    LZWSpace& space) {
+// LZW-compresses every pixel, in file order (plain or interlaced rows), from the first clear
+// code to the end code. `codeRow(out, y, mask, prefix)` codes row y (its indices masked with
+// `mask`) after the string `prefix` and returns the node of the string read so far. The
+// codes depend only on the pixels, not on how the table is kept.
+template <class Table, class RowCoder>
+void Compress(const GRImage& image, int colorBits, Table& table, GRIO& sink, LZWSpace& space,
+              const RowCoder& codeRow) {
   const int minCodeSize = colorBits < 2 ? 2 : colorBits;
   CodeWriter out(sink, space.data, minCodeSize);
   table.Reset();
@@ -423,61 +437,46 @@ void CompressDirect(const GRImage& image, int colorBits, DirectTable& table, GRI
     out.End();
     return;
   }
+  space.row.resize(static_cast<size_t>(width));
   const int mask = (1 << colorBits) - 1;
   const bool interlaced = image.interlaced != 0;
   int prefix = -1;  // the node of the string read so far; -1 before the first pixel
   int y = 0;
   int pass = 0;
   for (int rows = 0; rows < height; ++rows) {
-    const int x = prefix < 0 ? 1 : 0;
-    if (image.pixelsAllocated) {
-      const ColumnRow pixels(image, y, mask);
-      if (prefix < 0) prefix = table.Node(static_cast<int>(pixels[0]));
-      prefix = CodeRow(table, out, space.nodes, pixels, x, width, prefix);
-    } else {
-      space.row.resize(static_cast<size_t>(width));
-      GatherRow(image, y, mask, space.row.data());
-      const GatheredRow pixels(space.row.data());
-      if (prefix < 0) prefix = table.Node(static_cast<int>(pixels[0]));
-      prefix = CodeRow(table, out, space.nodes, pixels, x, width, prefix);
-    }
+    prefix = codeRow(out, y, mask, prefix);
     GIFNextRow(interlaced, height, y, pass);
   }
   out.Emit(table.Code(prefix));
   out.End();
 }
 
-// LZW-compresses every pixel, in file order (plain or interlaced rows), from the first clear
-// code to the end code. The codes depend only on the pixels, not on how the table is kept.
-template <class Table>
-void Compress(const GRImage& image, int colorBits, Table& table, GRIO& sink, LZWSpace& space) {
-  const int minCodeSize = colorBits < 2 ? 2 : colorBits;
-  CodeWriter out(sink, space.data, minCodeSize);
-  std::vector<uint8_t>& row = space.row;
-  table.Reset();
-  out.Emit(out.clearCode);
+// Compress with the direct table: the pixels are read straight from the columns (a row
+// gathered first only for an image without pixel storage, which reads as all index 0).
+void CompressDirect(const GRImage& image, int colorBits, DirectTable& table, GRIO& sink,
+                    LZWSpace& space) {
   const int width = image.width;
-  const int height = image.height;
-  if (width <= 0 || height <= 0) {  // an image without pixels: clear code and end code only
-    out.End();
-    return;
-  }
-  row.resize(static_cast<size_t>(width));
-  const int mask = (1 << colorBits) - 1;
-  const bool interlaced = image.interlaced != 0;
-  int prefix = -1;  // the node of the string read so far; -1 before the first pixel
-  int y = 0;
-  int pass = 0;
-  for (int rows = 0; rows < height; ++rows) {
-    GatherRow(image, y, mask, row.data());
-    GIFNextRow(interlaced, height, y, pass);
-    const uint8_t* pixels = row.data();
-    int x = 0;
-    if (prefix < 0) prefix = table.Node(pixels[x++]);
-    for (; x < width; ++x) prefix = CodePixel(table, out, prefix, pixels[x]);
-  }
-  out.Emit(table.Code(prefix));
-  out.End();
+  Compress(image, colorBits, table, sink, space,
+           [&](CodeWriter& out, int y, int mask, int prefix) {
+             if (image.pixelsAllocated) {
+               return CodeRowDirect(table, out, space.nodes, ColumnRow(image, y, mask), width,
+                                    prefix);
+             }
+             GatherRow(image, y, mask, space.row.data());
+             return CodeRowDirect(table, out, space.nodes, GatheredRow(space.row.data()), width,
+                                  prefix);
+           });
+}
+
+// Compress with the hash table, each row gathered first.
+void CompressHashed(const GRImage& image, int colorBits, HashTable& table, GRIO& sink,
+                    LZWSpace& space) {
+  const int width = image.width;
+  Compress(image, colorBits, table, sink, space,
+           [&](CodeWriter& out, int y, int mask, int prefix) {
+             GatherRow(image, y, mask, space.row.data());
+             return CodeRowExact(table, out, GatheredRow(space.row.data()), width, prefix);
+           });
 }
 
 bool HasComment(const GRImage& image) {
@@ -571,7 +570,7 @@ void GRImage::WriteGIF(GRIO& sink) const {
     CompressDirect(*this, colorBits, table, sink, space);
   } else {
     HashTable table(space);
-    Compress(*this, colorBits, table, sink, space);
+    CompressHashed(*this, colorBits, table, sink, space);
   }
   sink.PutBYTE(0);  // block terminator
   sink.PutBYTE(kGIFTrailer);
