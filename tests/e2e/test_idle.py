@@ -105,8 +105,13 @@ class IdleConnectionTest(unittest.TestCase):
     def test_oldest_connections_of_an_address_make_room(self):
         server, port = self.start()
         extra = 4
-        crowd = idle_connections(port, PER_ADDRESS + extra, first_address=3,
-                                 per_address=PER_ADDRESS + extra)
+        # The workers that accept connections hand the silent ones to the waiter within a
+        # fraction of a millisecond, in the order in which they come to it; so the oldest
+        # are opened a moment before the rest.
+        crowd = idle_connections(port, extra, first_address=3, per_address=PER_ADDRESS + extra)
+        time.sleep(0.2)
+        crowd += idle_connections(port, PER_ADDRESS, first_address=3,
+                                  per_address=PER_ADDRESS + extra)
         other = idle_connections(port, 1, first_address=4)
         # The oldest of the crowded address are closed at once and without an answer; the
         # rest and the other address's connection still wait.
