@@ -343,9 +343,10 @@ def request_log(server):
 
 class RedisServer:
     """Debian's redis-server on a free port of 127.0.0.1 in a temporary directory, with the
-    append-only file on and no snapshots. kill() ends it at once (SIGKILL, like a crash or a
-    pulled cable: nothing it had not written is kept); start() brings it back on the same
-    port with the same data."""
+    append-only file on, written before every reply (appendfsync always), and no snapshots.
+    kill() ends it at once (SIGKILL, like a crash or a pulled cable: nothing it had not
+    written is kept; with the file written before each reply, every command it answered is
+    kept); start() brings it back on the same port with the same data."""
 
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix="tallix-redis-")
@@ -355,7 +356,7 @@ class RedisServer:
     def start(self):
         self.process = subprocess.Popen(
             ["redis-server", "--port", str(self.port), "--bind", "127.0.0.1",
-             "--dir", self.dir, "--save", "", "--appendonly", "yes",
+             "--dir", self.dir, "--save", "", "--appendonly", "yes", "--appendfsync", "always",
              "--logfile", os.path.join(self.dir, "redis.log")],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + START_TIMEOUT
