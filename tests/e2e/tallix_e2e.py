@@ -318,6 +318,20 @@ class Server:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+class SharedServerTest(unittest.TestCase):
+    """Tests that share one server, `cls.server`, which the subclass's setUpClass starts.
+    After the last test the server is stopped, and must end with exit status 0, and its
+    directory removed."""
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            status = cls.server.stop()
+            assert status == 0, f"exit status {status}"
+        finally:
+            cls.server.cleanup()
+
+
 def today_stamp():
     """Today's date as the server stamps a new counter ("%b %d %Y", English months)."""
     months = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec".split()

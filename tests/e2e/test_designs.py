@@ -17,7 +17,7 @@ def twelve_hour(t):
     return f"{hour:02d}:{t.tm_min:02d}" + ("P" if t.tm_hour >= 12 else "A")
 
 
-class DesignServingTest(unittest.TestCase):
+class DesignServingTest(e2e.SharedServerTest):
     @classmethod
     def setUpClass(cls):
         digits = e2e.program("TALLIX_DIGITS")
@@ -29,14 +29,6 @@ class DesignServingTest(unittest.TestCase):
                        capture_output=True, timeout=120)
         cls.server.start()
         cls.port = cls.server.port
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            status = cls.server.stop()
-            assert status == 0, f"exit status {status}"
-        finally:
-            cls.server.cleanup()
 
     def get_image(self, path):
         response = e2e.get(self.port, path)

@@ -15,21 +15,13 @@ import tallix_e2e as e2e
 from tallix_e2e import LOGIN, PASSWORD
 
 
-class ServingTest(unittest.TestCase):
+class ServingTest(e2e.SharedServerTest):
     @classmethod
     def setUpClass(cls):
         cls.server = e2e.Server().start()
         cls.port = cls.server.port
         cls.digits = {name: e2e.DigitSet(cls.server.path("dig", name + ".GIF"))
                       for name in e2e.DIGIT_SETS}
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            status = cls.server.stop()
-            assert status == 0, f"exit status {status}"
-        finally:
-            cls.server.cleanup()
 
     def get_image(self, path, **kwargs):
         response = e2e.get(self.port, path, **kwargs)
