@@ -1,6 +1,6 @@
 """Several Tallix servers sharing one real redis-server (STORE = redis://...): exact totals,
 MAXCNTRS and screening across servers, a Redis that dies while clients count (with and
-without a stop of the servers meanwhile), start-up without Redis, and the first-start copy
+without a stop of the servers meanwhile: no answered hit is lost), start-up without Redis, and the first-start copy
 of a counter file."""
 
 import concurrent.futures
@@ -37,15 +37,22 @@ class RedisStoreTest(unittest.TestCase):
         self.assertEqual(response.status, 200, response.raw[:200])
         return response.image().size != e2e.message_size(TABLE_FULL)
 
-    def wait_for_count(self, servers, name, expected):
-        """Waits until every server's counter report shows `expected` for `name`."""
+    def wait_for_count(self, servers, name, expected, twice=0):
+        """Waits until every server's counter report shows the same count for `name`, from
+        `expected` up to `expected` + `twice`: hits whose reply Redis never sent because it
+        died just after applying them are held and applied again, so each request in flight
+        at its death may count twice; none may be lost."""
         deadline = time.monotonic() + CATCH_UP_TIMEOUT
         while True:
             seen = [e2e.counters(s.port).get(name, (None,))[0] for s in servers]
-            if all(count == expected for count in seen) or time.monotonic() > deadline:
+            agreed = len(set(seen)) == 1 and seen[0] is not None
+            if (agreed and expected <= seen[0] <= expected + twice) or \
+                    time.monotonic() > deadline:
                 break
             time.sleep(0.5)
-        self.assertEqual(seen, [expected] * len(servers))
+        self.assertTrue(agreed, seen)
+        self.assertGreaterEqual(seen[0], expected, seen)
+        self.assertLessEqual(seen[0], expected + twice, seen)
 
     # --- counting across servers ---
 
@@ -125,7 +132,8 @@ class RedisStoreTest(unittest.TestCase):
             time.sleep(1)
 
         answered = 1 + self.count_while(servers, "OUTAGE", outage)
-        self.wait_for_count(servers, "OUTAGE", answered)
+        # At most one request of each client was in flight when Redis died.
+        self.wait_for_count(servers, "OUTAGE", answered, twice=4 * len(servers))
         errors = servers[0].read("log", "TqError.log")
         self.assertEqual(errors.count(" lost: "), 1, errors)
         self.assertEqual(errors.count("/0 is back"), 1, errors)
