@@ -45,8 +45,8 @@ void DrawDrum(GRImage* picture, int left, int width, int height) {
     if (shade < 0) shade = 0;
     picture->FillRectangle(left, y, right, y, PictureColor(picture, kDrumShades[shade]));
   }
-  picture->DrawLine(left, 0, left, height - 1, PictureColor(picture, kDrumHighlight));
-  picture->DrawLine(right, 0, right, height - 1, PictureColor(picture, kDrumSeparator));
+  picture->FillRectangle(left, 0, left, height - 1, PictureColor(picture, kDrumHighlight));
+  picture->FillRectangle(right, 0, right, height - 1, PictureColor(picture, kDrumSeparator));
 }
 
 // --- cards ---
