@@ -5,13 +5,51 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "gr/GRImage.h"
 #include "gr/MemoryGRIO.h"
 
 namespace {
+
+// One glyph of the built-in font with its top-left corner at (x, y).
+void DrawGlyph(GRImage* image, int x, int y, int code, int color) {
+  const char text[] = {static_cast<char>(code), '\0'};
+  image->DrawString(BuiltinFont, x, y, text, color);
+}
+
+// A one-pixel outline with the corners (x1, y1) and (x2, y2).
+void DrawOutline(GRImage* image, int x1, int y1, int x2, int y2, int color) {
+  image->FillRectangle(x1, y1, x2, y1, color);
+  image->FillRectangle(x1, y2, x2, y2, color);
+  image->FillRectangle(x1, y1, x1, y2, color);
+  image->FillRectangle(x2, y1, x2, y2, color);
+}
+
+// A line from (x1, y1) to (x2, y2) whose x runs further than its y (Bresenham's walk from
+// the left end).
+void DrawFlatLine(GRImage* image, int x1, int y1, int x2, int y2, int color) {
+  if (x1 > x2) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  const int dx = x2 - x1;
+  const int dy = std::abs(y2 - y1);
+  const int step = y2 > y1 ? 1 : -1;
+  int d = 2 * dy - dx;
+  for (int x = x1, y = y1; x <= x2; ++x) {
+    image->SetPixel(x, y, color);
+    if (d < 0) {
+      d += 2 * dy;
+    } else {
+      y += step;
+      d += 2 * (dy - dx);
+    }
+  }
+}
 
 constexpr int kCellWidth = 15;
 constexpr int kCellHeight = 20;
@@ -27,10 +65,10 @@ std::unique_ptr<GRImage> CounterImage(const int* digits) {
     for (int y = 0; y < kCellHeight; ++y) {
       image->FillRectangle(left, y, left + kCellWidth - 1, y, 1 + y / 5);  // shading bands
     }
-    image->DrawRectangle(left, 0, left + kCellWidth - 1, kCellHeight - 1, 8);
+    DrawOutline(image.get(), left, 0, left + kCellWidth - 1, kCellHeight - 1, 8);
     int digit = '0' + digits[cell];
-    image->DrawChar(BuiltinFont, left + 4, 3, digit, 6);   // shadow
-    image->DrawChar(BuiltinFont, left + 3, 2, digit, 15);  // digit
+    DrawGlyph(image.get(), left + 4, 3, digit, 6);   // shadow
+    DrawGlyph(image.get(), left + 3, 2, digit, 15);  // digit
   }
   return image;
 }
@@ -66,9 +104,9 @@ std::unique_ptr<GRImage> DrumImage(const int* digits) {
     int digit = '0' + digits[cell];
     for (int dx = 0; dx <= 2; ++dx)
       for (int dy = 0; dy <= 2; ++dy)
-        image->DrawChar(BuiltinFont, left + 5 + dx, 6 + dy, digit, edgeDark);
-    image->DrawChar(BuiltinFont, left + 6, 7, digit, edgeLight);
-    image->DrawChar(BuiltinFont, left + 7, 7, digit, ink);
+        DrawGlyph(image.get(), left + 5 + dx, 6 + dy, digit, edgeDark);
+    DrawGlyph(image.get(), left + 6, 7, digit, edgeLight);
+    DrawGlyph(image.get(), left + 7, 7, digit, ink);
   }
   return image;
 }
@@ -108,7 +146,7 @@ std::unique_ptr<GRImage> VariedImage() {
   for (int i = 0; i < 12; ++i) {
     image->FillRectangle(10 + i * 32, 170 + (i % 3) * 20, 30 + i * 32, 230, 40 + i * 15);
   }
-  for (int i = 0; i < 40; ++i) image->DrawLine(0, 160 + i * 3, 399, 299 - i * 2, 200 + i);
+  for (int i = 0; i < 40; ++i) DrawFlatLine(image.get(), 0, 160 + i * 3, 399, 299 - i * 2, 200 + i);
   image->DrawString(BuiltinFont, 20, 260, "Tallix counters: 0123456789 hits", 255);
   return image;
 }

@@ -143,9 +143,13 @@ TEST(GIFReadTest, RejectsMinimumCodeSizeAboveEight) {
 }
 
 TEST(GIFReadTest, FailedSignatureLeavesMetadataClearedAndNoPixels) {
+  Bytes commented = GIFHeader("89a", 3, 2, 2);
+  Append(commented, GIFExtension(0xFE, {Text("old")}));
+  Append(commented, GIFImage(3, 2, 0, 2, SubBlocks(PlainCodes({0, 1, 2, 3, 0, 1}, 2))));
+  commented.push_back(0x3B);
   GRImage image;
-  ASSERT_EQ(ReadGIFBytes(image, SmallGIF()), nullptr);
-  image.AddComment("old");
+  ASSERT_EQ(ReadGIFBytes(image, commented), nullptr);
+  ASSERT_STREQ(image.comment, "old");
   EXPECT_STREQ(ReadGIFBytes(image, Concat({Text("GIF88a"), Bytes(7, 0)})),
                "GIFRead::Decode- Not GIF87A or GIF89A\n");
   EXPECT_EQ(image.comment, nullptr);

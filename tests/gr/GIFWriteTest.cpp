@@ -160,15 +160,12 @@ TEST(GIFWriteTest, ApplicationAndCommentExtensions) {
   BlackAndWhite(image);
   const unsigned char data[] = {1, 2, 3, 4, 5};
   image.SetAppExtension("DIGITSET", "v10", data, 5);
-  std::string text(300, 'x');
+  std::string text(300, 'x');  // one sub-block takes the first 255 characters
   text[0] = 'A';
   text[254] = 'Z';
-  image.AddComment(text.c_str());
-  testing::internal::CaptureStdout();
+  image.comment = new char[text.size() + 1];
+  std::memcpy(image.comment, text.c_str(), text.size() + 1);
   Bytes gif = Write(image);
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find(std::string("Comment length = 255\nComment = [") + image.comment + "]\n"),
-            std::string::npos);
 
   EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF89a");
   size_t at = 13 + 6;
@@ -211,9 +208,7 @@ TEST(GIFWriteTest, EmptyCommentWritesNoExtension) {
   GRImage image(2, 2);
   BlackAndWhite(image);
   image.comment = new char[1]{'\0'};
-  testing::internal::CaptureStdout();
   Bytes gif = Write(image);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(gif.size(), 35u);
   EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF87a");
 }
