@@ -48,12 +48,6 @@ void Fail(const char* what) {
 
 }  // namespace
 
-// The writer prints comment trace lines on standard output; keep them out of the fuzzer's log.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || DeclaresHugeImage(data, size)) return 0;
   GRImage image;

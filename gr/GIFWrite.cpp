@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -533,8 +532,6 @@ void WriteComment(const GRImage& image, GRIO& sink) {
   sink.PutBYTE(length);
   sink.PutNUM(reinterpret_cast<const unsigned char*>(image.comment), length);
   sink.PutBYTE(0);
-  std::printf("Comment length = %d\n", length);
-  std::printf("Comment = [%s]\n", image.comment);
 }
 
 void WriteImageDescriptor(const GRImage& image, GRIO& sink) {
