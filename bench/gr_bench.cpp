@@ -10,10 +10,21 @@
 #include <utility>
 #include <vector>
 
+#include "common/Status.h"
 #include "gr/GRImage.h"
 #include "gr/MemoryGRIO.h"
 
 namespace {
+
+// A new image of width x height pixels; the benchmarks cannot go on without it.
+std::unique_ptr<GRImage> NewImage(int width, int height) {
+  auto image = std::make_unique<GRImage>();
+  if (Status allocated = image->Allocate(width, height); !allocated.ok()) {
+    std::fprintf(stderr, "gr_bench: %s\n", allocated.message().c_str());
+    std::exit(1);
+  }
+  return image;
+}
 
 // One glyph of the built-in font with its top-left corner at (x, y).
 void DrawGlyph(GRImage* image, int x, int y, int code, int color) {
@@ -58,7 +69,7 @@ constexpr int kCells = 6;
 // Six digit cells side by side: a shaded background, a one-pixel frame, the digit in the
 // built-in font with a drop shadow, 16 colours. Cell c shows digit digits[c].
 std::unique_ptr<GRImage> CounterImage(const int* digits) {
-  auto image = std::make_unique<GRImage>(kCells * kCellWidth, kCellHeight);
+  auto image = NewImage(kCells * kCellWidth, kCellHeight);
   for (int i = 0; i < 16; ++i) image->AllocateColor(i * 17, i * 17, 64 + i * 12);
   for (int cell = 0; cell < kCells; ++cell) {
     int left = cell * kCellWidth;
@@ -86,7 +97,7 @@ constexpr int kDrumHeight = 30;
 // dark drum shaded in bands towards its top and bottom edges, a separator line between
 // cells, and a light digit whose edges fade into the drum in two steps.
 std::unique_ptr<GRImage> DrumImage(const int* digits) {
-  auto image = std::make_unique<GRImage>(kCells * kDrumWidth, kDrumHeight);
+  auto image = NewImage(kCells * kDrumWidth, kDrumHeight);
   image->SetInterlace(1);
   for (int i = 0; i < 8; ++i) image->AllocateColor(20 + i * 10, 20 + i * 10, 24 + i * 11);
   const int separator = image->AllocateColor(90, 90, 90);
@@ -132,7 +143,7 @@ std::vector<std::unique_ptr<GRImage>> VaryingImages(Draw draw) {
 
 // 400 x 300, 256 colours: a gradient band, a noise band, flat rectangles and lines, text.
 std::unique_ptr<GRImage> VariedImage() {
-  auto image = std::make_unique<GRImage>(400, 300);
+  auto image = NewImage(400, 300);
   for (int i = 0; i < 256; ++i) image->AllocateColor(i, (i * 7) & 0xFF, 255 - i);
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 400; ++x) image->SetPixel(x, y, (x * 255 / 399 + y / 10) & 0xFF);
@@ -189,12 +200,12 @@ void Decode(benchmark::State& state, const GRImage& image) {
   GRImage target;
   for (auto _ : state) {
     FILE* file = fmemopen(gif.data(), gif.size(), "rb");
-    try {
-      target.ReadGIF(file);
-    } catch (const char* text) {
-      state.SkipWithError(text);
-    }
+    Status read = target.ReadGIF(file);
     std::fclose(file);
+    if (!read.ok()) {
+      state.SkipWithError(read.message().c_str());
+      break;
+    }
     benchmark::DoNotOptimize(target.pixelColumns);
   }
   state.SetItemsProcessed(state.iterations() * image.width * image.height);

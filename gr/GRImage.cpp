@@ -13,7 +13,7 @@
 #define TALLIX_SHUFFLE_MAP 1
 #endif
 
-const char* const kAllocateError = "GRImage::Allocate- Cannot allocate memory!\n";
+const char* const kAllocateError = "GRImage::Allocate- Cannot allocate memory!";
 
 namespace {
 
@@ -288,16 +288,14 @@ void CopyMapped(GRImage& dst, const GRImage& src, int dstX, int dstY, const Copy
 
 GRImage::GRImage() = default;
 
-GRImage::GRImage(int width, int height) { Allocate(width, height); }
-
 GRImage::~GRImage() {
   FreePixels();
   delete[] appData;
   delete[] comment;
 }
 
-void GRImage::Allocate(int newWidth, int newHeight) {
-  if (pixelsAllocated) FreePixels();
+Status GRImage::Allocate(int newWidth, int newHeight) {
+  FreePixels();
   if (newWidth < 0) newWidth = 0;
   if (newHeight < 0) newHeight = 0;
 
@@ -308,11 +306,11 @@ void GRImage::Allocate(int newWidth, int newHeight) {
   unsigned char* block = nullptr;
   if (newWidth > 0) {
     columns = new (std::nothrow) unsigned char*[static_cast<size_t>(newWidth)];
-    if (columns == nullptr) throw kAllocateError;
+    if (columns == nullptr) return Status::Error(kAllocateError);
     block = new (std::nothrow) unsigned char[count > 0 ? count : 1]();
     if (block == nullptr) {
       delete[] columns;
-      throw kAllocateError;
+      return Status::Error(kAllocateError);
     }
     for (int x = 0; x < newWidth; ++x) columns[x] = block + static_cast<size_t>(x) * newHeight;
   }
@@ -320,11 +318,11 @@ void GRImage::Allocate(int newWidth, int newHeight) {
   width = newWidth;
   height = newHeight;
   pixelsAllocated = 1;
+  return Status::OK();
 }
 
 void GRImage::FreePixels() {
-  if (!pixelsAllocated) return;
-  ReleaseStorage(pixelColumns, width);
+  if (pixelsAllocated) ReleaseStorage(pixelColumns, width);
   pixelColumns = nullptr;
   // Without storage no point may count as inside the image.
   width = 0;
@@ -390,30 +388,27 @@ void GRImage::CopyInOrder(const GRImage& src, int dstX, int dstY, int srcX, int 
   CopyMapped(*this, src, dstX, dstY, CopyRect{srcX, srcY, w, h}, map);
 }
 
-void GRImage::Rotate(int degrees) {
-  if (!pixelsAllocated) return;
+Status GRImage::Rotate(int degrees) {
+  if (!pixelsAllocated) return Status::OK();
   if (degrees == 180) {
     if (width > 0) {
       unsigned char* block = pixelColumns[0];
       std::reverse(block, block + static_cast<size_t>(width) * height);
     }
-    return;
+    return Status::OK();
   }
-  if (degrees != 90 && degrees != 270) return;
+  if (degrees != 90 && degrees != 270) return Status::OK();
 
   unsigned char** old = pixelColumns;
   int oldWidth = width;
   int oldHeight = height;
   pixelsAllocated = 0;  // so that Allocate keeps the old storage
-  pixelColumns = nullptr;
-  try {
-    Allocate(oldHeight, oldWidth);
-  } catch (const char*) {
+  if (Status allocated = Allocate(oldHeight, oldWidth); !allocated.ok()) {
     pixelColumns = old;
     width = oldWidth;
     height = oldHeight;
     pixelsAllocated = 1;
-    throw;
+    return allocated;
   }
   for (int x = 0; x < width; ++x) {
     unsigned char* column = pixelColumns[x];
@@ -422,6 +417,7 @@ void GRImage::Rotate(int degrees) {
     }
   }
   ReleaseStorage(old, oldWidth);
+  return Status::OK();
 }
 
 void GRImage::Negate() {

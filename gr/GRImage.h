@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/Color.h"
+#include "common/Status.h"
 #include "gr/GRFont.h"
 
 class GRIO;
@@ -19,8 +20,8 @@ struct ColorOrder {
   unsigned char indices[256];
 };
 
-// Thrown (as a text) when pixel storage cannot be obtained.
-extern const char* const kAllocateError;  // "GRImage::Allocate- Cannot allocate memory!\n"
+// The message of a failure to obtain memory for an image's pixels or for the GIF coders.
+extern const char* const kAllocateError;  // "GRImage::Allocate- Cannot allocate memory!"
 
 // An in-memory palette image. Pixels are stored column by column in one block:
 // pixel (x, y) is pixelColumns[x][y]. Row 0 is the top row of the GIF.
@@ -28,7 +29,6 @@ extern const char* const kAllocateError;  // "GRImage::Allocate- Cannot allocate
 class GRImage {
  public:
   GRImage();
-  GRImage(int width, int height);  // calls Allocate
   ~GRImage();
   GRImage(const GRImage&) = delete;
   GRImage& operator=(const GRImage&) = delete;
@@ -36,8 +36,9 @@ class GRImage {
   // --- storage and palette ---
   // (Re)creates the pixel storage with every pixel 0; palette and other fields untouched.
   // A negative side counts as 0; a side of 0 leaves the other as given (no pixels).
-  // Throws kAllocateError when memory cannot be had.
-  void Allocate(int width, int height);
+  // Fails with kAllocateError when memory cannot be had; the image is then empty (0 x 0,
+  // no storage), and every operation on it leaves its pixels alone.
+  Status Allocate(int width, int height);
   // Takes a palette slot (lowest free slot first, else a new one at the end); -1 when full.
   int AllocateColor(int r, int g, int b);
   // Lowest used slot with exactly these components, or -1.
@@ -66,8 +67,10 @@ class GRImage {
   // read as index 0, and those that land outside this image are dropped.
   void CopyInOrder(const GRImage& src, int dstX, int dstY, int srcX, int srcY, int w, int h,
                    const ColorOrder& order);
-  // 90 (counter-clockwise), 180 or 270 (clockwise); any other value does nothing.
-  void Rotate(int degrees);
+  // 90 (counter-clockwise), 180 or 270 (clockwise); any other value does nothing. A quarter
+  // turn needs new storage: without it, it fails with kAllocateError and the image stays
+  // as it was.
+  Status Rotate(int degrees);
   // Complements every palette slot except the transparent one (stored c becomes -1 - c).
   void Negate();
   // Draws the bevelled frame into the outer frameWidth pixels of every edge.
@@ -78,10 +81,12 @@ class GRImage {
                        uint8_t length);
 
   // --- GIF input and output ---
-  // Reads the first image of an open GIF stream into this image. Throws a text on error.
-  void ReadGIF(FILE* file);
-  // Writes the image as a GIF stream to the sink.
-  void WriteGIF(GRIO& sink) const;
+  // Reads the first image of an open GIF stream into this image. On failure the message
+  // names the fault (GIFRead.h), and the image holds what was read up to it.
+  Status ReadGIF(FILE* file);
+  // Writes the image as a GIF stream to the sink. Fails with kAllocateError, writing
+  // nothing, when the thread's encoder work space cannot be had.
+  Status WriteGIF(GRIO& sink) const;
 
   // --- drawing ---
   // Draws the glyphs of text side by side from (x, y), their ink in color (its low 8 bits);

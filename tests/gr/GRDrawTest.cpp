@@ -88,7 +88,8 @@ TEST(BuiltinFont, TallMarksAndDescendersUseTheWholeCell) {
 
 TEST(BuiltinFont, EveryGlyphDrawsInsideItsCell) {
   for (int code = 32; code <= 127; ++code) {
-    GRImage image(24, 32);
+    GRImage image;
+    ASSERT_TRUE(image.Allocate(24, 32).ok());
     const char text[] = {static_cast<char>(code), '\0'};
     image.DrawString(BuiltinFont, 8, 8, text, 1);
     int ink = 0;
@@ -105,7 +106,8 @@ TEST(BuiltinFont, EveryGlyphDrawsInsideItsCell) {
 // --- text ---
 
 TEST(GRDrawText, StringABAtFiveFive) {
-  GRImage image(30, 30);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(30, 30).ok());
   image.DrawString(BuiltinFont, 5, 5, "AB", 1);
   EXPECT_EQ(image.GetPixel(5, 5), 0);  // row 0 of A is empty
   EXPECT_EQ(image.GetPixel(8, 6), 1);  // row 1 of A is 10: its fourth pixel
@@ -123,7 +125,8 @@ TEST(GRDrawText, StringABAtFiveFive) {
 }
 
 TEST(GRDrawText, InkOnlyNoBackground) {
-  GRImage image(10, 18);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(10, 18).ok());
   image.FillRectangle(0, 0, 9, 17, 3);
   image.DrawString(BuiltinFont, 1, 1, "0", 1);
   EXPECT_EQ(CountPixels(image, 1) + CountPixels(image, 3), 180);
@@ -135,9 +138,11 @@ TEST(GRDrawText, GlyphsPartlyOutsideAreClippedAtEveryEdge) {
   const std::pair<int, int> origins[] = {{-3, -5}, {20, 10}, {-7, 12}, {5, -15}, {23, 0}};
   for (auto [x, y] : origins) {
     for (int colour : {1, -1, 300}) {  // stored as their low 8 bits
-      GRImage drawn(24, 20);
+      GRImage drawn;
+      ASSERT_TRUE(drawn.Allocate(24, 20).ok());
       drawn.DrawString(BuiltinFont, x, y, "W", colour);
-      GRImage expected(24, 20);
+      GRImage expected;
+      ASSERT_TRUE(expected.Allocate(24, 20).ok());
       for (int r = 0; r < 16; ++r)
         for (int c = 0; c < 8; ++c)
           if (Ink('W', r, c)) expected.SetPixel(x + c, y + r, colour);
@@ -151,13 +156,16 @@ TEST(GRDrawText, GlyphsPartlyOutsideAreClippedAtEveryEdge) {
 
 TEST(GRDrawText, CodesOutsideTheFontDrawNothingButAdvance) {
   for (const char* text : {"\xC8" "A", "\nA", "\x1F" "A", "\x7F" "A"}) {
-    GRImage drawn(30, 20);
+    GRImage drawn;
+    ASSERT_TRUE(drawn.Allocate(30, 20).ok());
     drawn.DrawString(BuiltinFont, 2, 1, text, 1);
-    GRImage expected(30, 20);
+    GRImage expected;
+    ASSERT_TRUE(expected.Allocate(30, 20).ok());
     expected.DrawString(BuiltinFont, 10, 1, "A", 1);
     EXPECT_EQ(PictureOf(drawn, ".#"), PictureOf(expected, ".#")) << int(text[0] & 0xFF);
   }
-  GRImage image(8, 16);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(8, 16).ok());
   for (const char* text : {"\x1F", "\x80", "\xFF"}) image.DrawString(BuiltinFont, 0, 0, text, 1);
   image.DrawString(BuiltinFont, 0, 0, nullptr, 1);
   EXPECT_EQ(CountPixels(image, 1), 0);
@@ -166,7 +174,8 @@ TEST(GRDrawText, CodesOutsideTheFontDrawNothingButAdvance) {
 // --- rectangles ---
 
 TEST(GRDrawRectangle, FillCornersInclusiveAndClipped) {
-  GRImage image(5, 4);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(5, 4).ok());
   image.FillRectangle(1, 1, 3, 2, 1);
   EXPECT_EQ(PictureOf(image, ".#"), (Picture{".....", ".###.", ".###.", "....."}));
   image.FillRectangle(3, 3, 2, 2, 2);  // corners the wrong way round: nothing

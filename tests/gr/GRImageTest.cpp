@@ -55,7 +55,8 @@ TEST(GRImageStorage, AllocateClearsPixelsAndKeepsPalette) {
 }
 
 TEST(GRImageStorage, PointsOutsideAreDroppedAndReadAsZero) {
-  GRImage image(3, 2);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(3, 2).ok());
   image.SetPixel(5, 5, 1);
   image.SetPixel(-1, 0, 1);
   image.SetPixel(0, 2, 1);
@@ -72,7 +73,8 @@ TEST(GRImageStorage, SetPixelStoresLowEightBits) {
     int stored;
   } cases[] = {{0, 0}, {255, 255}, {256, 0}, {300, 44}, {-1, 255}, {-6, 250}};
   for (const Case& c : cases) {
-    GRImage image(1, 1);
+    GRImage image;
+    ASSERT_TRUE(image.Allocate(1, 1).ok());
     image.SetPixel(0, 0, c.color);
     EXPECT_EQ(image.GetPixel(0, 0), c.stored) << c.color;
   }
@@ -84,7 +86,8 @@ TEST(GRImageStorage, ASideOfZeroKeepsTheOtherAndHasNoPixels) {
                           {-1, -1, 0, 0}, {INT_MIN, 2, 0, 2}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]));
-    GRImage image(7, 7);
+    GRImage image;
+    ASSERT_TRUE(image.Allocate(7, 7).ok());
     image.Allocate(size[0], size[1]);
     EXPECT_EQ(image.width, size[2]);
     EXPECT_EQ(image.height, size[3]);
@@ -92,7 +95,8 @@ TEST(GRImageStorage, ASideOfZeroKeepsTheOtherAndHasNoPixels) {
     EXPECT_EQ(image.GetPixel(0, 0), 0);
     image.FillRectangle(0, 0, 9, 9, 1);
     image.Negate();
-    GRImage source(3, 3);
+    GRImage source;
+    ASSERT_TRUE(source.Allocate(3, 3).ok());
     ColorOrder order;
     FindColorOrder(source, 0, 0, 3, 3, &order);
     image.CopyInOrder(source, 0, 0, 0, 0, 3, 3, order);
@@ -106,21 +110,32 @@ TEST(GRImageStorage, ASideOfZeroKeepsTheOtherAndHasNoPixels) {
   }
 }
 
-TEST(GRImageStorage, AllocationFailureThrowsTheTextAndLeavesNoStorage) {
+TEST(GRImageStorage, AllocationFailureReturnsTheMessageAndLeavesAnEmptyImage) {
   // Sanitizer builds run with allocator_may_return_null=1 (scripts/test), so they fail the
   // allocation like the plain allocator does instead of aborting.
-  GRImage image(4, 4);
-  const char* thrown = nullptr;
-  try {
-    image.Allocate(1 << 20, 1 << 30);  // a petabyte
-  } catch (const char* text) {
-    thrown = text;
-  }
-  ASSERT_NE(thrown, nullptr);
-  EXPECT_STREQ(thrown, "GRImage::Allocate- Cannot allocate memory!\n");
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(4, 4).ok());
+  image.AllocateColor(1, 2, 3);
+  Status allocated = image.Allocate(1 << 20, 1 << 30);  // a petabyte
+  ASSERT_FALSE(allocated.ok());
+  EXPECT_EQ(allocated.message(), "GRImage::Allocate- Cannot allocate memory!");
   EXPECT_EQ(image.pixelsAllocated, 0);
+  EXPECT_EQ(image.width, 0);
+  EXPECT_EQ(image.height, 0);
+  EXPECT_EQ(image.colorCount, 1);  // the palette stays
+
+  // Every operation leaves the missing pixels alone (AddressSanitizer sees any access).
+  image.SetPixel(0, 0, 1);
   EXPECT_EQ(image.GetPixel(0, 0), 0);
-  image.SetPixel(0, 0, 1);  // must not touch freed storage
+  image.FillRectangle(0, 0, 3, 3, 1);
+  image.DrawString(BuiltinFont, 0, 0, "8", 1);
+  image.DrawFrame(2, ColorSpec{1, 128, 128, 128});
+  EXPECT_TRUE(image.Rotate(90).ok());
+  EXPECT_EQ(image.width * image.height, 0);
+
+  ASSERT_TRUE(image.Allocate(2, 3).ok());  // and the image can have storage again
+  image.SetPixel(1, 2, 5);
+  EXPECT_EQ(image.GetPixel(1, 2), 5);
 }
 
 // --- palette ---
@@ -214,7 +229,8 @@ class CopyTest : public testing::Test {
 };
 
 TEST_F(CopyTest, NewColoursArriveInTheOrderTheirFirstPixelsAreMet) {
-  GRImage dst(4, 3);
+  GRImage dst;
+  ASSERT_TRUE(dst.Allocate(4, 3).ok());
   dst.AllocateColor(0, 255, 0);  // green already there as 0
   Copy(dst, src, 1, 1, 0, 0, 3, 2);
   // Row by row: blue (new 1), red (new 2), green (found 0), white (new 3).
@@ -227,7 +243,8 @@ TEST_F(CopyTest, NewColoursArriveInTheOrderTheirFirstPixelsAreMet) {
 }
 
 TEST_F(CopyTest, PartRectanglesAndClippingAtTheEdges) {
-  GRImage dst(2, 2);
+  GRImage dst;
+  ASSERT_TRUE(dst.Allocate(2, 2).ok());
   dst.AllocateColor(0, 0, 0);
   Copy(dst, src, 1, -1, 1, 0, 2, 2);  // the source's right two columns, one row up
   // Row 0 of the source lands outside, but its colours are mapped all the same (red 1,
@@ -239,7 +256,8 @@ TEST_F(CopyTest, PartRectanglesAndClippingAtTheEdges) {
 }
 
 TEST_F(CopyTest, FullPaletteFallsBackToTheClosestColour) {
-  GRImage dst(3, 2);
+  GRImage dst;
+  ASSERT_TRUE(dst.Allocate(3, 2).ok());
   for (int i = 0; i < 256; ++i) dst.AllocateColor(i, i, i);  // greys only
   Copy(dst, src, 0, 0, 0, 0, 3, 2);
   EXPECT_EQ(dst.colorCount, 256);
@@ -251,7 +269,8 @@ TEST_F(CopyTest, FullPaletteFallsBackToTheClosestColour) {
 
 TEST_F(CopyTest, TransparentSourcePixelsObeyCopyTransparent) {
   src.SetTransparent(0);  // red
-  GRImage dst(3, 2);
+  GRImage dst;
+  ASSERT_TRUE(dst.Allocate(3, 2).ok());
   dst.AllocateColor(9, 9, 9);
   dst.AllocateColor(255, 0, 0);
   dst.FillRectangle(0, 0, 2, 1, 0);
@@ -402,7 +421,8 @@ TEST(GRImageCopy, WholeColumnRunsFollowThePixelByPixelRule) {
                                     << ", copyTransparent " << c.copyTransparent << ", "
                                     << c.w << " columns from " << c.srcX << " to " << c.dstX);
     std::mt19937 rng(static_cast<unsigned>(c.colours * 31 + c.srcX));
-    GRImage src(9, kHeight);
+    GRImage src;
+    ASSERT_TRUE(src.Allocate(9, kHeight).ok());
     for (int i = 0; i < c.colours; ++i) src.AllocateColor(i, 255 - i, i / 2);
     for (int x = 0; x < src.width; ++x)
       for (int y = 0; y < src.height; ++y)
@@ -519,7 +539,8 @@ TEST(GRImageNegate, SearchesCompareTheStoredValues) {
 const char kFrameLegend[] = ".bLD";
 
 TEST(GRImageFrame, EightPixelFrameOnTwentyFourByTwentyTwo) {
-  GRImage image(24, 22);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(24, 22).ok());
   image.AllocateColor(0, 0, 0);  // background, so that untouched pixels are told apart
   image.DrawFrame(8, ColorSpec{1, 128, 128, 128});
   ASSERT_EQ(image.colorCount, 4);
@@ -564,7 +585,8 @@ TEST(GRImageFrame, ColoursAreBaseLightDarkInTheNextSlots) {
       {{1, 255, 0, 100}, {255, 130, 179}, {135, 0, 52}},
   };
   for (const Case& c : cases) {
-    GRImage image(16, 16);
+    GRImage image;
+    ASSERT_TRUE(image.Allocate(16, 16).ok());
     image.AllocateColor(1, 1, 1);
     image.DrawFrame(4, c.color);
     ASSERT_EQ(image.colorCount, 4);
@@ -580,7 +602,8 @@ TEST(GRImageFrame, ColoursAreBaseLightDarkInTheNextSlots) {
 }
 
 TEST(GRImageFrame, TwoPixelFrameRepaintsPartOfTheOuterRing) {
-  GRImage image(6, 5);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(6, 5).ok());
   image.AllocateColor(0, 0, 0);
   image.DrawFrame(2, ColorSpec{1, 128, 128, 128});
   // Worked through the twelve runs by hand for B = 1, M = 0: steps 5 to 8 repaint row 0 and
@@ -597,7 +620,8 @@ TEST(GRImageFrame, TwoPixelFrameRepaintsPartOfTheOuterRing) {
 }
 
 TEST(GRImageFrame, OnePixelFrameIsARingInsideTheImage) {
-  GRImage image(5, 4);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(5, 4).ok());
   image.AllocateColor(0, 0, 0);
   image.DrawFrame(1, ColorSpec{1, 128, 128, 128});
   EXPECT_EQ(PictureOf(image, kFrameLegend), (Picture{"LLLLD", "L...D", "L...D", "DDDDD"}));
@@ -605,7 +629,8 @@ TEST(GRImageFrame, OnePixelFrameIsARingInsideTheImage) {
 
 TEST(GRImageFrame, NoWidthDrawsNothing) {
   for (int f : {0, -1, -50}) {
-    GRImage image(5, 4);
+    GRImage image;
+    ASSERT_TRUE(image.Allocate(5, 4).ok());
     image.AllocateColor(0, 0, 0);
     image.DrawFrame(f, ColorSpec{1, 128, 128, 128});
     EXPECT_EQ(image.colorCount, 1) << f;
@@ -619,7 +644,8 @@ TEST(GRImageFrame, SmallImagesAreClippedNotOverrun) {
   const int cases[][3] = {{10, 10, 8}, {3, 3, 8}, {1, 1, 2}, {24, 3, 8}, {3, 24, 8},
                           {20, 20, 50}, {15, 16, 8}, {2, 2, 1}, {1, 7, 1}};
   for (const auto& c : cases) {
-    GRImage image(c[0], c[1]);
+    GRImage image;
+    ASSERT_TRUE(image.Allocate(c[0], c[1]).ok());
     image.AllocateColor(0, 0, 0);
     image.DrawFrame(c[2], ColorSpec{1, 200, 100, 50});
     EXPECT_EQ(image.colorCount, 4);
@@ -630,7 +656,8 @@ TEST(GRImageFrame, SmallImagesAreClippedNotOverrun) {
 }
 
 TEST(GRImageFrame, FullPaletteUsesTheClosestColours) {
-  GRImage image(20, 20);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(20, 20).ok());
   for (int i = 0; i < 256; ++i) image.AllocateColor(i, i, i);
   image.DrawFrame(8, ColorSpec{1, 100, 100, 100});
   EXPECT_EQ(image.colorCount, 256);
