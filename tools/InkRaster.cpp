@@ -51,7 +51,9 @@ void InkRaster::FillPolygon(const std::vector<RasterPoint>& corners) {
       crossings_.push_back(a.x + static_cast<int>(std::lround(t * (b.x - a.x))));
     }
     std::sort(crossings_.begin(), crossings_.end());
-    for (size_t i = 0; i + 1 < crossings_.size(); i += 2) InkRun(y, crossings_[i], crossings_[i + 1]);
+    for (size_t i = 0; i + 1 < crossings_.size(); i += 2) {
+      InkRun(y, crossings_[i], crossings_[i + 1]);
+    }
   }
   for (int i = 0; i < n; ++i) {
     const RasterPoint& a = corners[i == 0 ? n - 1 : i - 1];

@@ -34,6 +34,6 @@ class InkRaster {
 
   int width_;
   int height_;
-  std::vector<uint8_t> ink_;  // row by row
+  std::vector<uint8_t> ink_;    // row by row
   std::vector<int> crossings_;  // one row's crossings, kept for the next row and polygon
 };

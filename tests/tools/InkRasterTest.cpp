@@ -29,8 +29,8 @@ int CountInk(const InkRaster& raster) {
 TEST(InkRasterTest, BoxCoversItsCornersInclusive) {
   InkRaster raster(6, 5);
   raster.FillPolygon({{1, 1}, {4, 1}, {4, 3}, {1, 3}});
-  EXPECT_EQ(Rows(raster), (std::vector<std::string>{"......", ".####.", ".####.", ".####.",
-                                                    "......"}));
+  EXPECT_EQ(Rows(raster),
+            (std::vector<std::string>{"......", ".####.", ".####.", ".####.", "......"}));
 }
 
 TEST(InkRasterTest, TriangleRowsShrinkByOne) {
@@ -55,8 +55,8 @@ TEST(InkRasterTest, CrossingsRoundToTheNearestPixel) {
   // away from 0) and row 3 at 2.25.
   InkRaster raster(6, 5);
   raster.FillPolygon({{0, 0}, {3, 4}, {5, 4}, {5, 0}});
-  EXPECT_EQ(Rows(raster), (std::vector<std::string>{"######", ".#####", "..####", "..####",
-                                                    "...###"}));
+  EXPECT_EQ(Rows(raster),
+            (std::vector<std::string>{"######", ".#####", "..####", "..####", "...###"}));
 }
 
 TEST(InkRasterTest, InkOutsideIsDroppedAndNoCornersDrawNothing) {
