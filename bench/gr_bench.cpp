@@ -5,13 +5,62 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "common/Status.h"
 #include "gr/GRImage.h"
 #include "gr/MemoryGRIO.h"
 
 namespace {
+
+// A new image of width x height pixels; the benchmarks cannot go on without it.
+std::unique_ptr<GRImage> NewImage(int width, int height) {
+  auto image = std::make_unique<GRImage>();
+  if (Status allocated = image->Allocate(width, height); !allocated.ok()) {
+    std::fprintf(stderr, "gr_bench: %s\n", allocated.message().c_str());
+    std::exit(1);
+  }
+  return image;
+}
+
+// One glyph of the built-in font with its top-left corner at (x, y).
+void DrawGlyph(GRImage* image, int x, int y, int code, int color) {
+  const char text[] = {static_cast<char>(code), '\0'};
+  image->DrawString(BuiltinFont, x, y, text, color);
+}
+
+// A one-pixel outline with the corners (x1, y1) and (x2, y2).
+void DrawOutline(GRImage* image, int x1, int y1, int x2, int y2, int color) {
+  image->FillRectangle(x1, y1, x2, y1, color);
+  image->FillRectangle(x1, y2, x2, y2, color);
+  image->FillRectangle(x1, y1, x1, y2, color);
+  image->FillRectangle(x2, y1, x2, y2, color);
+}
+
+// A line from (x1, y1) to (x2, y2) whose x runs further than its y (Bresenham's walk from
+// the left end).
+void DrawFlatLine(GRImage* image, int x1, int y1, int x2, int y2, int color) {
+  if (x1 > x2) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  const int dx = x2 - x1;
+  const int dy = std::abs(y2 - y1);
+  const int step = y2 > y1 ? 1 : -1;
+  int d = 2 * dy - dx;
+  for (int x = x1, y = y1; x <= x2; ++x) {
+    image->SetPixel(x, y, color);
+    if (d < 0) {
+      d += 2 * dy;
+    } else {
+      y += step;
+      d += 2 * (dy - dx);
+    }
+  }
+}
 
 constexpr int kCellWidth = 15;
 constexpr int kCellHeight = 20;
@@ -20,17 +69,17 @@ constexpr int kCells = 6;
 // Six digit cells side by side: a shaded background, a one-pixel frame, the digit in the
 // built-in font with a drop shadow, 16 colours. Cell c shows digit digits[c].
 std::unique_ptr<GRImage> CounterImage(const int* digits) {
-  auto image = std::make_unique<GRImage>(kCells * kCellWidth, kCellHeight);
+  auto image = NewImage(kCells * kCellWidth, kCellHeight);
   for (int i = 0; i < 16; ++i) image->AllocateColor(i * 17, i * 17, 64 + i * 12);
   for (int cell = 0; cell < kCells; ++cell) {
     int left = cell * kCellWidth;
     for (int y = 0; y < kCellHeight; ++y) {
       image->FillRectangle(left, y, left + kCellWidth - 1, y, 1 + y / 5);  // shading bands
     }
-    image->DrawRectangle(left, 0, left + kCellWidth - 1, kCellHeight - 1, 8);
+    DrawOutline(image.get(), left, 0, left + kCellWidth - 1, kCellHeight - 1, 8);
     int digit = '0' + digits[cell];
-    image->DrawChar(BuiltinFont, left + 4, 3, digit, 6);   // shadow
-    image->DrawChar(BuiltinFont, left + 3, 2, digit, 15);  // digit
+    DrawGlyph(image.get(), left + 4, 3, digit, 6);   // shadow
+    DrawGlyph(image.get(), left + 3, 2, digit, 15);  // digit
   }
   return image;
 }
@@ -48,7 +97,7 @@ constexpr int kDrumHeight = 30;
 // dark drum shaded in bands towards its top and bottom edges, a separator line between
 // cells, and a light digit whose edges fade into the drum in two steps.
 std::unique_ptr<GRImage> DrumImage(const int* digits) {
-  auto image = std::make_unique<GRImage>(kCells * kDrumWidth, kDrumHeight);
+  auto image = NewImage(kCells * kDrumWidth, kDrumHeight);
   image->SetInterlace(1);
   for (int i = 0; i < 8; ++i) image->AllocateColor(20 + i * 10, 20 + i * 10, 24 + i * 11);
   const int separator = image->AllocateColor(90, 90, 90);
@@ -66,9 +115,9 @@ std::unique_ptr<GRImage> DrumImage(const int* digits) {
     int digit = '0' + digits[cell];
     for (int dx = 0; dx <= 2; ++dx)
       for (int dy = 0; dy <= 2; ++dy)
-        image->DrawChar(BuiltinFont, left + 5 + dx, 6 + dy, digit, edgeDark);
-    image->DrawChar(BuiltinFont, left + 6, 7, digit, edgeLight);
-    image->DrawChar(BuiltinFont, left + 7, 7, digit, ink);
+        DrawGlyph(image.get(), left + 5 + dx, 6 + dy, digit, edgeDark);
+    DrawGlyph(image.get(), left + 6, 7, digit, edgeLight);
+    DrawGlyph(image.get(), left + 7, 7, digit, ink);
   }
   return image;
 }
@@ -94,7 +143,7 @@ std::vector<std::unique_ptr<GRImage>> VaryingImages(Draw draw) {
 
 // 400 x 300, 256 colours: a gradient band, a noise band, flat rectangles and lines, text.
 std::unique_ptr<GRImage> VariedImage() {
-  auto image = std::make_unique<GRImage>(400, 300);
+  auto image = NewImage(400, 300);
   for (int i = 0; i < 256; ++i) image->AllocateColor(i, (i * 7) & 0xFF, 255 - i);
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 400; ++x) image->SetPixel(x, y, (x * 255 / 399 + y / 10) & 0xFF);
@@ -108,7 +157,7 @@ std::unique_ptr<GRImage> VariedImage() {
   for (int i = 0; i < 12; ++i) {
     image->FillRectangle(10 + i * 32, 170 + (i % 3) * 20, 30 + i * 32, 230, 40 + i * 15);
   }
-  for (int i = 0; i < 40; ++i) image->DrawLine(0, 160 + i * 3, 399, 299 - i * 2, 200 + i);
+  for (int i = 0; i < 40; ++i) DrawFlatLine(image.get(), 0, 160 + i * 3, 399, 299 - i * 2, 200 + i);
   image->DrawString(BuiltinFont, 20, 260, "Tallix counters: 0123456789 hits", 255);
   return image;
 }
@@ -151,12 +200,12 @@ void Decode(benchmark::State& state, const GRImage& image) {
   GRImage target;
   for (auto _ : state) {
     FILE* file = fmemopen(gif.data(), gif.size(), "rb");
-    try {
-      target.ReadGIF(file);
-    } catch (const char* text) {
-      state.SkipWithError(text);
-    }
+    Status read = target.ReadGIF(file);
     std::fclose(file);
+    if (!read.ok()) {
+      state.SkipWithError(read.message().c_str());
+      break;
+    }
     benchmark::DoNotOptimize(target.pixelColumns);
   }
   state.SetItemsProcessed(state.iterations() * image.width * image.height);

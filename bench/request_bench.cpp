@@ -120,7 +120,7 @@ struct Setup {
 
   static void DrawDigits(const std::string& path) {
     GRImage picture;
-    FindDigitDesign("odometer")->draw(&picture);
+    if (!FindDigitDesign("odometer")->draw(&picture).ok()) throw "cannot draw the digit set";
     FILE* file = fopen(path.c_str(), "wb");
     if (file == nullptr) throw "cannot write the digit set";
     FileGRIO sink(file);

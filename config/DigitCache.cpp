@@ -98,13 +98,11 @@ int ServerInfo::LoadImage(DigitSet* entry, const char* name, const char* directo
     return 0;
   }
 
-  try {
-    entry->image.ReadGIF(file);
-  } catch (const char* text) {
+  if (Status read = entry->image.ReadGIF(file); !read.ok()) {
     fclose(file);
     if (verbose) {
       fprintf(stderr, "Error loading GIF image [%s]\n", path.c_str());
-      fputs(text, stderr);
+      fprintf(stderr, "%s\n", read.message().c_str());
     }
     ClearEntry(entry);
     return 0;

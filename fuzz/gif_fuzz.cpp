@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/Status.h"
 #include "gr/GIFFormat.h"
 #include "gr/GRImage.h"
 #include "gr/MemoryGRIO.h"
@@ -27,18 +28,13 @@ bool DeclaresHugeImage(const uint8_t* data, size_t size) {
   return false;
 }
 
-// Reads size bytes into image; returns nullptr or the thrown text.
-const char* ReadBytes(GRImage& image, const uint8_t* data, size_t size) {
+// Reads size bytes into image.
+Status ReadBytes(GRImage& image, const uint8_t* data, size_t size) {
   FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
   if (file == nullptr) std::abort();
-  const char* error = nullptr;
-  try {
-    image.ReadGIF(file);
-  } catch (const char* text) {
-    error = text;
-  }
+  Status read = image.ReadGIF(file);
   std::fclose(file);
-  return error;
+  return read;
 }
 
 void Fail(const char* what) {
@@ -48,22 +44,16 @@ void Fail(const char* what) {
 
 }  // namespace
 
-// The writer prints comment trace lines on standard output; keep them out of the fuzzer's log.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || DeclaresHugeImage(data, size)) return 0;
   GRImage image;
-  if (ReadBytes(image, data, size) != nullptr) return 0;
+  if (!ReadBytes(image, data, size).ok()) return 0;
 
   MemoryGRIO sink;
-  image.WriteGIF(sink);
+  if (Status written = image.WriteGIF(sink); !written.ok()) Fail(written.message().c_str());
   GRImage again;
-  const char* error = ReadBytes(again, sink.Bytes().data(), sink.Size());
-  if (error != nullptr) Fail(error);
+  Status read = ReadBytes(again, sink.Bytes().data(), sink.Size());
+  if (!read.ok()) Fail(read.message().c_str());
   if (again.width != image.width || again.height != image.height) Fail("size differs");
   for (int x = 0; x < image.width; ++x) {
     for (int y = 0; y < image.height; ++y) {

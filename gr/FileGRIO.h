@@ -1,4 +1,5 @@
-// FileGRIO: a GRIO byte sink that writes to an open stdio file stream.
+// FileGRIO: a GRIO byte sink that writes to an open stdio file stream. tallix-digits writes
+// its pictures through it (so do tests and benchmarks); the server writes to sockets.
 #pragma once
 
 #include <cstdio>

@@ -8,14 +8,14 @@
 
 #include "gr/GRImage.h"
 
-const char* const kGIFReadFileError = "GIFRead::Decode- Error reading file\n";
-const char* const kGIFNotGIFError = "GIFRead::Decode- Not a GIF file\n";
-const char* const kGIFVersionError = "GIFRead::Decode- Not GIF87A or GIF89A\n";
-const char* const kGIFNoImageError = "GIFRead::Decode- No Image in File\n";
-const char* const kGIFColorMapError = "GIFRead::ReadColorMap - Cannot read color map\n";
-const char* const kGIFDataBlockError = "GIFRead::GetDataBlock - Cannot read data block\n";
+const char* const kGIFReadFileError = "GIFRead::Decode- Error reading file";
+const char* const kGIFNotGIFError = "GIFRead::Decode- Not a GIF file";
+const char* const kGIFVersionError = "GIFRead::Decode- Not GIF87A or GIF89A";
+const char* const kGIFNoImageError = "GIFRead::Decode- No Image in File";
+const char* const kGIFColorMapError = "GIFRead::ReadColorMap - Cannot read color map";
+const char* const kGIFDataBlockError = "GIFRead::GetDataBlock - Cannot read data block";
 const char* const kGIFCodeSizeError =
-    "GIFRead::ReadImageData- LZW minimum code size above 8 not supported\n";
+    "GIFRead::ReadImageData- LZW minimum code size above 8 not supported";
 
 namespace {
 
@@ -32,14 +32,19 @@ void CopyField(char* dst, const unsigned char* src, int size) {
 
 }  // namespace
 
-void GRImage::ReadGIF(FILE* file) {
+Status GRImage::ReadGIF(FILE* file) {
   FreePixels();
   std::unique_ptr<GIFRead> reader(new (std::nothrow) GIFRead(this, file));
-  if (!reader) throw kAllocateError;
-  reader->Decode();
+  if (!reader) return Status::Error(kAllocateError);
+  return reader->Decode();
 }
 
 GIFRead::GIFRead(GRImage* image, FILE* file) : image_(image), file_(file) {}
+
+bool GIFRead::Fail(const char* message) {
+  if (failure_ == nullptr) failure_ = message;
+  return false;
+}
 
 bool GIFRead::ReadBytes(unsigned char* buffer, int count) {
   return std::fread(buffer, 1, count, file_) == static_cast<size_t>(count);
@@ -55,58 +60,65 @@ void GIFRead::ClearMetadata() {
   image_->comment = nullptr;
 }
 
-void GIFRead::Decode() {
-  zeroDataBlock_ = 0;
+Status GIFRead::Decode() {
+  failure_ = nullptr;
   ClearMetadata();
+  if (!ReadBlocks()) return Status::Error(failure_);
+  TrimPalette();
+  return Status::OK();
+}
 
+// Reads the header, the global colour table and the blocks up to the trailer.
+bool GIFRead::ReadBlocks() {
   unsigned char header[kGIFScreenDescriptorSize];
-  if (!ReadBytes(header, kGIFSignatureSize)) throw kGIFReadFileError;
-  if (std::memcmp(header, "GIF", 3) != 0) throw kGIFNotGIFError;
+  if (!ReadBytes(header, kGIFSignatureSize)) return Fail(kGIFReadFileError);
+  if (std::memcmp(header, "GIF", 3) != 0) return Fail(kGIFNotGIFError);
   if (std::memcmp(header + 3, "87a", 3) != 0 && std::memcmp(header + 3, "89a", 3) != 0) {
-    throw kGIFVersionError;
+    return Fail(kGIFVersionError);
   }
-  if (!ReadBytes(header, kGIFScreenDescriptorSize)) throw kGIFReadFileError;
+  if (!ReadBytes(header, kGIFScreenDescriptorSize)) return Fail(kGIFReadFileError);
   int screenFlags = header[4];
-  if (screenFlags & kGIFColorTableFlag) {
-    ReadColorMap(2 << (screenFlags & kGIFColorTableSizeMask), globalMap_);
+  if ((screenFlags & kGIFColorTableFlag) &&
+      !ReadColorMap(2 << (screenFlags & kGIFColorTableSizeMask), globalMap_)) {
+    return false;
   }
 
   int imageCount = 0;
   for (;;) {
     int c = std::fgetc(file_);
-    if (c == EOF) throw kGIFReadFileError;
+    if (c == EOF) return Fail(kGIFReadFileError);
     if (c == kGIFTrailer) break;
     if (c == kGIFExtensionIntroducer) {
       int label = std::fgetc(file_);
-      if (label == EOF) throw kGIFReadFileError;
-      ReadExtension(label);
+      if (label == EOF) return Fail(kGIFReadFileError);
+      if (!ReadExtension(label)) return false;
     } else if (c == kGIFImageSeparator) {
       ++imageCount;
-      ReadImage(imageCount);
+      if (!ReadImage(imageCount)) return false;
     }
     // Any other byte is not a block introducer and is passed over.
   }
-  if (imageCount == 0) throw kGIFNoImageError;
-  TrimPalette();
+  if (imageCount == 0) return Fail(kGIFNoImageError);
+  return true;
 }
 
 // Reads one image descriptor with its optional local colour table and its data. Only the
 // first image of the file is kept; later ones re-allocate the pixels and are skipped.
-void GIFRead::ReadImage(int imageCount) {
+bool GIFRead::ReadImage(int imageCount) {
   unsigned char descriptor[kGIFImageDescriptorSize];
-  if (!ReadBytes(descriptor, kGIFImageDescriptorSize)) throw kGIFReadFileError;
+  if (!ReadBytes(descriptor, kGIFImageDescriptorSize)) return Fail(kGIFReadFileError);
   int width = descriptor[4] | (descriptor[5] << 8);
   int height = descriptor[6] | (descriptor[7] << 8);
   int flags = descriptor[8];
-  image_->Allocate(width, height);
+  if (!image_->Allocate(width, height).ok()) return Fail(kAllocateError);
   image_->interlaced = (flags & kGIFInterlaceFlag) ? 1 : 0;
   const GIFColorMap* map = &globalMap_;
   if (flags & kGIFColorTableFlag) {
     localMap_ = GIFColorMap{};
-    ReadColorMap(1 << ((flags & kGIFColorTableSizeMask) + 1), localMap_);
+    if (!ReadColorMap(1 << ((flags & kGIFColorTableSizeMask) + 1), localMap_)) return false;
     map = &localMap_;
   }
-  ReadImageData(width, height, *map, image_->interlaced, imageCount > 1 ? 1 : 0);
+  return ReadImageData(width, height, *map, image_->interlaced, imageCount > 1 ? 1 : 0);
 }
 
 // Drops the free slots at the end of the palette: the image keeps exactly the slots up to the
@@ -117,34 +129,42 @@ void GIFRead::TrimPalette() {
   }
 }
 
-void GIFRead::ReadColorMap(int count, GIFColorMap& map) {
+bool GIFRead::ReadColorMap(int count, GIFColorMap& map) {
   unsigned char triple[3];
   for (int i = 0; i < count && i < kGIFMaxColors; ++i) {
-    if (!ReadBytes(triple, 3)) throw kGIFColorMapError;
+    if (!ReadBytes(triple, 3)) return Fail(kGIFColorMapError);
     map.red[i] = triple[0];
     map.green[i] = triple[1];
     map.blue[i] = triple[2];
   }
+  return true;
 }
 
 int GIFRead::GetDataBlock(unsigned char* buffer) {
   int n = std::fgetc(file_);
-  if (n == EOF) throw kGIFDataBlockError;
-  zeroDataBlock_ = (n == 0) ? 1 : 0;
-  if (n > 0 && !ReadBytes(buffer, n)) throw kGIFDataBlockError;
+  if (n == EOF) {
+    Fail(kGIFDataBlockError);
+    return -1;
+  }
+  if (n > 0 && !ReadBytes(buffer, n)) {
+    Fail(kGIFDataBlockError);
+    return -1;
+  }
   return n;
 }
 
-// Reads and drops data sub-blocks up to and including the zero-length one.
+// Reads and drops data sub-blocks up to and including the zero-length one, or up to the
+// one that cannot be read.
 void GIFRead::SkipSubBlocks() {
   unsigned char block[kGIFMaxSubBlock];
   while (GetDataBlock(block) > 0) {
   }
 }
 
-void GIFRead::ReadExtension(int label) {
+bool GIFRead::ReadExtension(int label) {
   unsigned char block[kGIFMaxSubBlock];
-  // Each reader returns false when the extension has already ended (an empty sub-block).
+  // Each reader returns false when the extension has already ended (an empty sub-block) or
+  // could not be read.
   bool more = true;
   switch (label) {
     case kGIFGraphicControlLabel:
@@ -160,13 +180,14 @@ void GIFRead::ReadExtension(int label) {
       break;
   }
   if (more) SkipSubBlocks();
+  return failure_ == nullptr;
 }
 
 // Takes the transparent index; disposal, user input and delay are not used. A block too
 // short to hold the index gives none.
 bool GIFRead::ReadGraphicControl(unsigned char* block) {
   int n = GetDataBlock(block);
-  if (n == 0) return false;
+  if (n <= 0) return false;
   if (n >= kGIFGraphicControlSize && (block[0] & kGIFTransparentFlag)) {
     image_->SetTransparent(block[3]);
   }
@@ -177,15 +198,15 @@ bool GIFRead::ReadGraphicControl(unsigned char* block) {
 // loader reads its metrics there); bytes missing from a short identifier block count as 0.
 bool GIFRead::ReadApplication(unsigned char* block) {
   int n = GetDataBlock(block);
-  if (n == 0) return false;
+  if (n <= 0) return false;
   if (n < kGIFAppHeaderSize) std::memset(block + n, 0, kGIFAppHeaderSize - n);
   CopyField(image_->appIdentifier, block, sizeof(image_->appIdentifier));
   CopyField(image_->appAuthCode, block + sizeof(image_->appIdentifier),
             sizeof(image_->appAuthCode));
   n = GetDataBlock(block);
-  if (n == 0) return false;
+  if (n <= 0) return false;
   unsigned char* data = new (std::nothrow) unsigned char[n];
-  if (data == nullptr) throw kAllocateError;
+  if (data == nullptr) return Fail(kAllocateError);
   std::memcpy(data, block, n);
   delete[] image_->appData;
   image_->appData = data;
@@ -196,9 +217,9 @@ bool GIFRead::ReadApplication(unsigned char* block) {
 // Takes the first sub-block of the comment as its text.
 bool GIFRead::ReadComment(unsigned char* block) {
   int n = GetDataBlock(block);
-  if (n == 0) return false;
+  if (n <= 0) return false;
   char* text = new (std::nothrow) char[n + 1];
-  if (text == nullptr) throw kAllocateError;
+  if (text == nullptr) return Fail(kAllocateError);
   std::memcpy(text, block, n);
   text[n] = '\0';
   delete[] image_->comment;
@@ -206,7 +227,7 @@ bool GIFRead::ReadComment(unsigned char* block) {
   return true;
 }
 
-void GIFRead::ReadImageData(int width, int height, const GIFColorMap& map, int interlaced,
+bool GIFRead::ReadImageData(int width, int height, const GIFColorMap& map, int interlaced,
                             int skip) {
   for (int i = 0; i < kGIFMaxColors; ++i) {
     image_->paletteRed[i] = map.red[i];
@@ -217,15 +238,15 @@ void GIFRead::ReadImageData(int width, int height, const GIFColorMap& map, int i
   image_->colorCount = kGIFMaxColors;
 
   int c = std::fgetc(file_);
-  if (c == EOF) return;  // no data: the image stays blank
-  if (c > kGIFMaxMinCodeSize) throw kGIFCodeSizeError;
-  if (NextIndex(1, c) < 0) return;
+  if (c == EOF) return true;  // no data: the image stays blank
+  if (c > kGIFMaxMinCodeSize) return Fail(kGIFCodeSizeError);
+  NextIndex(1, c);
 
   // A later image, or one without pixels: read through its data and keep nothing.
   if (skip == 1 || width <= 0 || height <= 0) {
     while (NextIndex(0, c) >= 0) {
     }
-    return;
+    return failure_ == nullptr;
   }
 
   unsigned char** columns = image_->pixelColumns;
@@ -244,6 +265,7 @@ void GIFRead::ReadImageData(int width, int height, const GIFColorMap& map, int i
   }
   // For well-formed data this reads the end code and the sub-blocks up to the terminator.
   NextIndex(0, c);
+  return failure_ == nullptr;
 }
 
 // Empties the string table: single indices below the clear code, nothing above it.
@@ -360,7 +382,10 @@ void GIFRead::Refill() {
     readBuffer_[1] = readBuffer_[lastByte_ - 1];
   }
   int n = GetDataBlock(readBuffer_ + 2);
-  if (n == 0) done_ = 1;
+  if (n <= 0) {  // the data ends here, or cannot be read: no code is read after it
+    done_ = 1;
+    n = 0;
+  }
   lastByte_ = 2 + n;
   curBit_ = curBit_ - lastBit_ + 16;
   lastBit_ = lastByte_ * 8;

@@ -5,15 +5,16 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/Status.h"
 #include "gr/GIFFormat.h"
 
 class GRImage;
 
-// Texts thrown by the decoder (caught as const char*).
-extern const char* const kGIFReadFileError;   // "GIFRead::Decode- Error reading file\n"
-extern const char* const kGIFNotGIFError;     // "GIFRead::Decode- Not a GIF file\n"
-extern const char* const kGIFVersionError;    // "GIFRead::Decode- Not GIF87A or GIF89A\n"
-extern const char* const kGIFNoImageError;    // "GIFRead::Decode- No Image in File\n"
+// The messages of the decoder's failures.
+extern const char* const kGIFReadFileError;   // "GIFRead::Decode- Error reading file"
+extern const char* const kGIFNotGIFError;     // "GIFRead::Decode- Not a GIF file"
+extern const char* const kGIFVersionError;    // "GIFRead::Decode- Not GIF87A or GIF89A"
+extern const char* const kGIFNoImageError;    // "GIFRead::Decode- No Image in File"
 extern const char* const kGIFColorMapError;   // "GIFRead::ReadColorMap - Cannot read ..."
 extern const char* const kGIFDataBlockError;  // "GIFRead::GetDataBlock - Cannot read ..."
 extern const char* const kGIFCodeSizeError;   // "GIFRead::ReadImageData- LZW minimum ..."
@@ -40,27 +41,34 @@ class GIFRead {
   GIFRead& operator=(const GIFRead&) = delete;
 
   // The whole decoding: header, colour tables, extensions and the first image's pixels.
-  // Throws one of the texts above; the image then holds what was read so far.
-  void Decode();
-  // Reads `count` (at most 256) colour triples into `map`.
-  void ReadColorMap(int count, GIFColorMap& map);
-  // Reads one data sub-block into `buffer` (room for 255 bytes); returns its length 0..255.
-  int GetDataBlock(unsigned char* buffer);
-  // Handles one extension whose label byte has just been read.
-  void ReadExtension(int label);
-  // Sets the image's palette from `map` and decodes the LZW data into its pixels; with
-  // `skip` 1 the data is read and dropped.
-  void ReadImageData(int width, int height, const GIFColorMap& map, int interlaced, int skip);
+  // On failure it returns one of the messages above (or GRImage's kAllocateError) at the
+  // first fault found; the image then holds what was read up to it.
+  Status Decode();
   // LZW decoder. With init 1 it starts a new image of the given minimum code size (0..8) and
   // returns 0; otherwise it returns the next palette index (0..255), or a negative value once
-  // the data has ended (then on every further call, without reading more image data).
+  // the data has ended or could not be read (then on every further call, without reading
+  // more image data).
   int NextIndex(int init, int minCodeSize);
-  // Bit reader: the next code of `width` bits (1..12), or -1 when the data is exhausted.
-  int ReadCode(int width);
 
  private:
+  // Records the first failure; returns false, so that `return Fail(...)` ends a step.
+  bool Fail(const char* message);
   void ClearMetadata();
-  void ReadImage(int imageCount);
+  bool ReadBlocks();
+  bool ReadImage(int imageCount);
+  // Reads `count` (at most 256) colour triples into `map`.
+  bool ReadColorMap(int count, GIFColorMap& map);
+  // Reads one data sub-block into `buffer` (room for 255 bytes); returns its length 0..255,
+  // or -1 when it cannot be read.
+  int GetDataBlock(unsigned char* buffer);
+  // Handles one extension whose label byte has just been read.
+  bool ReadExtension(int label);
+  // Sets the image's palette from `map` and decodes the LZW data into its pixels; with
+  // `skip` 1 the data is read and dropped.
+  bool ReadImageData(int width, int height, const GIFColorMap& map, int interlaced, int skip);
+  // Bit reader: the next code of `width` bits (1..12), or -1 when the data is exhausted or
+  // a sub-block cannot be read.
+  int ReadCode(int width);
   void TrimPalette();
   void SkipSubBlocks();
   bool ReadGraphicControl(unsigned char* block);
@@ -75,8 +83,8 @@ class GIFRead {
   bool ReadBytes(unsigned char* buffer, int count);
 
   GRImage* image_;
-  int zeroDataBlock_ = 0;  // 1 when the last data sub-block read had length 0
   FILE* file_;
+  const char* failure_ = nullptr;  // the message of the first failure
   GIFColorMap globalMap_ = {};
   GIFColorMap localMap_ = {};
 

@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -53,15 +52,15 @@ struct LZWSpace {
   unsigned char data[kDataSize];  // packed codes not yet written
 };
 
-// The thread's work space, made on first use. Throws kAllocateError when it cannot be had.
-LZWSpace& ThreadSpace() {
+// The thread's work space, made on first use; null when it cannot be had.
+LZWSpace* ThreadSpace() {
   thread_local std::unique_ptr<LZWSpace> space;
   if (!space) {
     space.reset(new (std::nothrow) LZWSpace);
-    if (!space) throw kAllocateError;
+    if (!space) return nullptr;
     std::memset(space->hashKey, 0, sizeof space->hashKey);
   }
-  return *space;
+  return space.get();
 }
 
 // A row of the direct table without strings: every entry holds the node of its pixel.
@@ -533,8 +532,6 @@ void WriteComment(const GRImage& image, GRIO& sink) {
   sink.PutBYTE(length);
   sink.PutNUM(reinterpret_cast<const unsigned char*>(image.comment), length);
   sink.PutBYTE(0);
-  std::printf("Comment length = %d\n", length);
-  std::printf("Comment = [%s]\n", image.comment);
 }
 
 void WriteImageDescriptor(const GRImage& image, GRIO& sink) {
@@ -554,8 +551,10 @@ int GRImage::ColorBits() const {
   return bits;
 }
 
-void GRImage::WriteGIF(GRIO& sink) const {
-  LZWSpace& space = ThreadSpace();
+Status GRImage::WriteGIF(GRIO& sink) const {
+  LZWSpace* const work = ThreadSpace();
+  if (work == nullptr) return Status::Error(kAllocateError);
+  LZWSpace& space = *work;
   const int colorBits = ColorBits();
   const int minCodeSize = colorBits < 2 ? 2 : colorBits;
 
@@ -574,4 +573,5 @@ void GRImage::WriteGIF(GRIO& sink) const {
   }
   sink.PutBYTE(0);  // block terminator
   sink.PutBYTE(kGIFTrailer);
+  return Status::OK();
 }

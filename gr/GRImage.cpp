@@ -1,5 +1,5 @@
-// GRImage storage, palette, pixel access, copying, rotation, negation, the bevelled frame and
-// the GIF metadata fields.
+// GRImage storage, palette, pixel access, the composing copy, rotation, negation, the
+// bevelled frame and the application extension.
 #include "gr/GRImage.h"
 
 #include <algorithm>
@@ -13,15 +13,12 @@
 #define TALLIX_SHUFFLE_MAP 1
 #endif
 
-#include "common/CopyText.h"
-#include "gr/GRImageInternal.h"
-
-const char* const kAllocateError = "GRImage::Allocate- Cannot allocate memory!\n";
+const char* const kAllocateError = "GRImage::Allocate- Cannot allocate memory!";
 
 namespace {
 
-constexpr int kMaxCommentLength = 255;  // a comment fits one GIF data sub-block
-constexpr int kIndexMask = 0xFF;        // pixels keep the low 8 bits of a colour
+constexpr int kPaletteSize = 256;
+constexpr int kIndexMask = 0xFF;  // pixels keep the low 8 bits of a colour
 constexpr int kAppIdentifierLength = 8;
 constexpr int kAppAuthCodeLength = 3;
 // A byte shuffle maps 16 pixels through a 16-entry part of the palette map; maps reaching
@@ -60,6 +57,15 @@ void PaintRun(GRImage& image, int x, int top, int bottom, int index) {
 int FrameColor(GRImage& image, int r, int g, int b) {
   int index = image.AllocateColor(r, g, b);
   return index >= 0 ? index : image.FindClosestColor(r, g, b);
+}
+
+// Index in `image` for the colour (r, g, b): an exact match, else a new slot, else the
+// closest colour. Always a valid index unless the palette is empty and cannot grow.
+int MatchColor(GRImage& image, int r, int g, int b) {
+  int index = image.FindExactColor(r, g, b);
+  if (index < 0) index = image.AllocateColor(r, g, b);
+  if (index < 0) index = image.FindClosestColor(r, g, b);
+  return index;
 }
 
 // A w x h rectangle of a source image at (x, y); it may reach outside the image, whose
@@ -278,50 +284,18 @@ void CopyMapped(GRImage& dst, const GRImage& src, int dstX, int dstY, const Copy
   }
 }
 
-// Copy of a rectangle of an image onto itself, pixel by pixel in row order (so overlapping
-// rectangles read what earlier pixels of the same copy wrote); indices are kept.
-void CopyWithinImage(GRImage& image, int dstX, int dstY, int srcX, int srcY, int w, int h) {
-  for (int y = srcY; y < srcY + h; ++y) {
-    for (int x = srcX; x < srcX + w; ++x) {
-      int c = image.GetPixel(x, y);
-      if (!image.copyTransparent && c == image.transparentIndex) continue;
-      image.SetPixel(dstX + (x - srcX), dstY + (y - srcY), c);
-    }
-  }
-}
-
 }  // namespace
-
-int MatchColor(GRImage& image, int r, int g, int b) {
-  int index = image.FindExactColor(r, g, b);
-  if (index < 0) index = image.AllocateColor(r, g, b);
-  if (index < 0) index = image.FindClosestColor(r, g, b);
-  return index;
-}
-
-int MapSourceColor(GRImage& dst, const GRImage& src, int c, int* table) {
-  if (table[c] < 0) {
-    table[c] = (&src == &dst)
-                   ? c
-                   : MatchColor(dst, src.paletteRed[c], src.paletteGreen[c], src.paletteBlue[c]);
-  }
-  return table[c];
-}
 
 GRImage::GRImage() = default;
 
-GRImage::GRImage(int width, int height) { Allocate(width, height); }
-
 GRImage::~GRImage() {
   FreePixels();
-  delete[] polyBuffer;
-  delete[] dashStyle;
   delete[] appData;
   delete[] comment;
 }
 
-void GRImage::Allocate(int newWidth, int newHeight) {
-  if (pixelsAllocated) FreePixels();
+Status GRImage::Allocate(int newWidth, int newHeight) {
+  FreePixels();
   if (newWidth < 0) newWidth = 0;
   if (newHeight < 0) newHeight = 0;
 
@@ -332,11 +306,11 @@ void GRImage::Allocate(int newWidth, int newHeight) {
   unsigned char* block = nullptr;
   if (newWidth > 0) {
     columns = new (std::nothrow) unsigned char*[static_cast<size_t>(newWidth)];
-    if (columns == nullptr) throw kAllocateError;
+    if (columns == nullptr) return Status::Error(kAllocateError);
     block = new (std::nothrow) unsigned char[count > 0 ? count : 1]();
     if (block == nullptr) {
       delete[] columns;
-      throw kAllocateError;
+      return Status::Error(kAllocateError);
     }
     for (int x = 0; x < newWidth; ++x) columns[x] = block + static_cast<size_t>(x) * newHeight;
   }
@@ -344,11 +318,11 @@ void GRImage::Allocate(int newWidth, int newHeight) {
   width = newWidth;
   height = newHeight;
   pixelsAllocated = 1;
+  return Status::OK();
 }
 
 void GRImage::FreePixels() {
-  if (!pixelsAllocated) return;
-  ReleaseStorage(pixelColumns, width);
+  if (pixelsAllocated) ReleaseStorage(pixelColumns, width);
   pixelColumns = nullptr;
   // Without storage no point may count as inside the image.
   width = 0;
@@ -399,42 +373,14 @@ int GRImage::FindClosestColor(int r, int g, int b) const {
   return best;
 }
 
-void GRImage::FreeColor(int index) {
-  // Indices beyond the palette arrays are ignored rather than written past them.
-  if (index < 0 || index >= kPaletteSize) return;
-  slotFree[index] = 1;
-}
-
 void GRImage::SetPixel(int x, int y, int color) {
-  if (color <= StyledColor && color >= TiledColor) {
-    DrawSpecialColor(*this, x, y, color);
-    return;
-  }
   if (InBounds(x, y)) pixelColumns[x][y] = static_cast<unsigned char>(color & kIndexMask);
 }
 
 int GRImage::GetPixel(int x, int y) const { return InBounds(x, y) ? pixelColumns[x][y] : 0; }
 
-int GRImage::InBounds(int x, int y) const {
-  return x >= 0 && x < width && y >= 0 && y < height ? 1 : 0;
-}
-
-void GRImage::Copy(const GRImage& src, int dstX, int dstY, int srcX, int srcY, int w, int h) {
-  if (&src == this) {
-    CopyWithinImage(*this, dstX, dstY, srcX, srcY, w, h);
-    return;
-  }
-  ColorOrder order;
-  FindColorOrder(src, srcX, srcY, w, h, &order);
-  CopyInOrder(src, dstX, dstY, srcX, srcY, w, h, order);
-}
-
 void GRImage::CopyInOrder(const GRImage& src, int dstX, int dstY, int srcX, int srcY, int w,
                           int h, const ColorOrder& order) {
-  if (&src == this) {
-    CopyWithinImage(*this, dstX, dstY, srcX, srcY, w, h);
-    return;
-  }
   if (w <= 0 || h <= 0) return;
   const int skip = copyTransparent ? -1 : src.transparentIndex;
   PixelMap map;
@@ -442,30 +388,27 @@ void GRImage::CopyInOrder(const GRImage& src, int dstX, int dstY, int srcX, int 
   CopyMapped(*this, src, dstX, dstY, CopyRect{srcX, srcY, w, h}, map);
 }
 
-void GRImage::Rotate(int degrees) {
-  if (!pixelsAllocated) return;
+Status GRImage::Rotate(int degrees) {
+  if (!pixelsAllocated) return Status::OK();
   if (degrees == 180) {
     if (width > 0) {
       unsigned char* block = pixelColumns[0];
       std::reverse(block, block + static_cast<size_t>(width) * height);
     }
-    return;
+    return Status::OK();
   }
-  if (degrees != 90 && degrees != 270) return;
+  if (degrees != 90 && degrees != 270) return Status::OK();
 
   unsigned char** old = pixelColumns;
   int oldWidth = width;
   int oldHeight = height;
   pixelsAllocated = 0;  // so that Allocate keeps the old storage
-  pixelColumns = nullptr;
-  try {
-    Allocate(oldHeight, oldWidth);
-  } catch (const char*) {
+  if (Status allocated = Allocate(oldHeight, oldWidth); !allocated.ok()) {
     pixelColumns = old;
     width = oldWidth;
     height = oldHeight;
     pixelsAllocated = 1;
-    throw;
+    return allocated;
   }
   for (int x = 0; x < width; ++x) {
     unsigned char* column = pixelColumns[x];
@@ -474,6 +417,7 @@ void GRImage::Rotate(int degrees) {
     }
   }
   ReleaseStorage(old, oldWidth);
+  return Status::OK();
 }
 
 void GRImage::Negate() {
@@ -524,18 +468,6 @@ void GRImage::DrawFrame(int frameWidth, ColorSpec color) {
   for (int x = F - B; x <= W - F + B - 1; ++x) PaintRun(*this, x, H - F + B, H - B - 1, base);
 }
 
-void GRImage::AddComment(const char* text) {
-  delete[] comment;
-  comment = nullptr;
-  if (text == nullptr || text[0] == '\0') return;
-  std::printf("in AddComment - c       = [%s]\n", text);
-  size_t length = strnlen(text, kMaxCommentLength);
-  comment = new char[length + 1];
-  CopyText(comment, text, length);
-  std::printf("in AddComment - Comment length = %d\n", static_cast<int>(length));
-  std::printf("in AddComment - Comment = [%s]\n", comment);
-}
-
 void GRImage::SetAppExtension(const char* identifier, const char* authCode,
                               const unsigned char* data, uint8_t length) {
   if (data == nullptr) length = 0;
@@ -551,26 +483,6 @@ void GRImage::SetAppExtension(const char* identifier, const char* authCode,
   CopyFixedField(appAuthCode, authCode, kAppAuthCodeLength);
 }
 
-int GRImage::GetAppExtension(unsigned char* buffer) const {
-  if (buffer != nullptr && appData != nullptr && appDataLength > 0) {
-    std::memcpy(buffer, appData, appDataLength);
-  }
-  return appDataLength;
-}
-
-void GRImage::CopyPalette(const GRImage& src) {
-  CopyPaletteComponents(src);
-  std::copy(src.slotFree, src.slotFree + kPaletteSize, slotFree);
-}
-
-void GRImage::CopyPaletteComponents(const GRImage& src) {
-  colorCount = src.colorCount;
-  transparentIndex = src.transparentIndex;
-  std::copy(src.paletteRed, src.paletteRed + kPaletteSize, paletteRed);
-  std::copy(src.paletteGreen, src.paletteGreen + kPaletteSize, paletteGreen);
-  std::copy(src.paletteBlue, src.paletteBlue + kPaletteSize, paletteBlue);
-}
-
 void FindColorOrder(const GRImage& src, int srcX, int srcY, int w, int h, ColorOrder* order) {
   order->count = 0;
   if (w <= 0 || h <= 0) return;
@@ -578,16 +490,4 @@ void FindColorOrder(const GRImage& src, int srcX, int srcY, int w, int h, ColorO
   bool present[kPaletteSize];
   FindPresentIndices(src, rect, present);
   ListInFirstPixelOrder(src, rect, present, order);
-}
-
-void CopyColumns(unsigned char** dst, unsigned char** src, int dstX, int dstY, int srcX, int srcY,
-                 int w, int h) {
-  std::printf("dstX[%d] dstY[%d] srcX[%d] srcY[%d] w[%d] h[%d]\n", dstX, dstY, srcX, srcY, w, h);
-  for (int i = 0; i < w; ++i) {
-    unsigned char* to = dst[dstX + i] + dstY;
-    const unsigned char* from = src[srcX + i] + srcY;
-    std::printf("dst[%u], src[%u]\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(to)),
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(from)));
-    if (h > 0) std::memmove(to, from, static_cast<size_t>(h));
-  }
 }

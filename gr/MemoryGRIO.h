@@ -1,5 +1,6 @@
-// MemoryGRIO: a GRIO byte sink that collects the bytes in memory (tests, benchmarks, and
-// measuring the size of an encoded image).
+// MemoryGRIO: a GRIO byte sink that collects the bytes in memory. The tests, benchmarks and
+// the GIF fuzz target check the encoder's bytes with it; the server's sink is
+// net/ResponseBuffer.
 #pragma once
 
 #include <cstddef>

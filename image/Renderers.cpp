@@ -118,7 +118,7 @@ void UnderscoresToBlanks(char* text) {
 // The dontDisplay image: one transparent black pixel.
 Response InvisibleImage() {
   auto image = std::make_unique<GRImage>();
-  image->Allocate(1, 1);
+  if (!image->Allocate(1, 1).ok()) return Response::None();  // no memory: no answer
   image->SetTransparent(image->AllocateColor(0, 0, 0));
   return Response::Image(std::move(image));
 }
@@ -316,14 +316,15 @@ Response CreateTextHitsGIF(RequestContext* ctx) {
 
   const int length = static_cast<int>(std::strlen(text));
   auto image = std::make_unique<GRImage>();
-  image->Allocate(length * BuiltinFont.charWidth + 2 * kHitsMargin,
-                  BuiltinFont.charHeight + 2 * kHitsMargin);
+  const Status allocated = image->Allocate(length * BuiltinFont.charWidth + 2 * kHitsMargin,
+                                           BuiltinFont.charHeight + 2 * kHitsMargin);
+  if (!allocated.ok()) return Response::None();  // no memory: no answer
   image->SetTransparent(image->AllocateColor(255, 255, 255));
   const ColorSpec& hits = style.hitsColor;
   const int ink = hits.isSet ? image->AllocateColor(hits.red, hits.green, hits.blue)
                              : image->AllocateColor(0, 0, 0);
   image->DrawString(BuiltinFont, kHitsMargin, kHitsMargin, text, ink);
-  image->Rotate(style.rotate);
+  if (!image->Rotate(style.rotate).ok()) return Response::None();  // no memory: no answer
   image->SetInterlace(1);
   return Response::Image(std::move(image));
 }

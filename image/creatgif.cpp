@@ -193,7 +193,9 @@ bool CanvasFits(int64_t width, int64_t height) {
 std::unique_ptr<GRImage> CreateCanvas(const CanvasSpec& spec) {
   auto image = std::make_unique<GRImage>();
   FrameTimer().Start();
-  image->Allocate(spec.width, spec.height);
+  // Without memory for the pixels the canvas stays empty (0 x 0): drawing on it changes no
+  // pixel, and it is sent as an image without pixels.
+  static_cast<void>(image->Allocate(spec.width, spec.height));
   image->SetTransparent(-1);
   const int frameWidth = spec.frameWidth > 0 ? spec.frameWidth : 0;
   const bool transparent = spec.allowTransparent == kTransparentYes ||
@@ -245,7 +247,10 @@ std::unique_ptr<GRImage> CreateDigitGIF(const GIFStyle& style, char* text, int n
   if (negate) image->Negate();
   // The frame's colours come after the negation and so keep their shades.
   if (frame != 0) image->DrawFrame(frame, spec.color);
-  image->Rotate(style.rotate);
+  if (!image->Rotate(style.rotate).ok()) {  // no memory for the turned picture: not drawn
+    ComposeTimer().Stop();
+    return nullptr;
+  }
   if (style.transparentColor.isSet) {
     const ColorSpec& c = style.transparentColor;
     image->SetTransparent(image->FindClosestColor(c.red, c.green, c.blue));

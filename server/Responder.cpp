@@ -31,7 +31,10 @@ size_t Responder::Send(std::unique_ptr<TCPSocket> socket, const char* clientAddr
     case Response::Kind::kImage: {
       buffer_.Append(gifHeader_.data(), gifHeader_.size());
       headerBytes = gifHeader_.size();
-      response.image->WriteGIF(buffer_);
+      if (!response.image->WriteGIF(buffer_).ok()) {  // no memory to encode it: no answer
+        buffer_.Begin(nullptr);
+        return 0;
+      }
       break;
     }
     case Response::Kind::kPage: {

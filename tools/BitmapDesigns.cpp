@@ -48,12 +48,13 @@ int BitmapCellWidth(const BitmapLook& look, int cell) {
   return BitmapGlyphWidth(cell) * look.pitch + look.shadowOffset + 2 * look.marginX;
 }
 
-void DrawBitmapDesign(GRImage* picture, const BitmapLook& look) {
+Status DrawBitmapDesign(GRImage* picture, const BitmapLook& look) {
   int16_t widths[kMaxDigitCells];
   for (int cell = 0; cell < kMaxDigitCells; ++cell) {
     widths[cell] = static_cast<int16_t>(BitmapCellWidth(look, cell));
   }
-  StartPicture(picture, widths, look.height);
+  Status started = StartPicture(picture, widths, look.height);
+  if (!started.ok()) return started;
   if (look.solid) {
     UseSolidBackground(picture, look.background);
   } else {
@@ -69,4 +70,5 @@ void DrawBitmapDesign(GRImage* picture, const BitmapLook& look) {
     DrawBlocks(picture, look, cell, left, 0, look.ink);
   }
   AttachWidths(picture, widths);
+  return Status::OK();
 }

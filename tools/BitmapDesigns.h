@@ -31,4 +31,4 @@ struct BitmapLook {
 int BitmapCellWidth(const BitmapLook& look, int cell);
 
 // Draws the 14 cells.
-void DrawBitmapDesign(GRImage* picture, const BitmapLook& look);
+Status DrawBitmapDesign(GRImage* picture, const BitmapLook& look);

@@ -3,6 +3,7 @@
 // the width extension that tells the server where each cell lies.
 #pragma once
 
+#include "common/Status.h"
 #include "gr/GRImage.h"
 #include "tools/DigitPicture.h"
 
@@ -21,8 +22,8 @@ struct DigitDesign {
   const char* summary;  // one line for people
   DesignPage page;
   // Draws the whole picture into a new, empty image: storage, palette, transparency and
-  // width extension.
-  void (*draw)(GRImage* picture);
+  // width extension. Fails (kAllocateError) when the picture's storage cannot be had.
+  Status (*draw)(GRImage* picture);
 };
 
 // Number of built-in designs.

@@ -16,8 +16,8 @@ int CellLeft(const int16_t* widths, int cell) {
   return left;
 }
 
-void StartPicture(GRImage* picture, const int16_t* widths, int height) {
-  picture->Allocate(TotalWidth(widths), height);
+Status StartPicture(GRImage* picture, const int16_t* widths, int height) {
+  return picture->Allocate(TotalWidth(widths), height);
 }
 
 void UseTransparentBackground(GRImage* picture, Rgb page) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/Status.h"
 #include "config/DigitSet.h"
 #include "gr/GRImage.h"
 #include "tools/GlyphPainter.h"
@@ -19,8 +20,9 @@ int TotalWidth(const int16_t* widths);
 // The first column of cell `cell`.
 int CellLeft(const int16_t* widths, int cell);
 
-// Gives picture the storage for the cells side by side, every pixel palette slot 0.
-void StartPicture(GRImage* picture, const int16_t* widths, int height);
+// Gives picture the storage for the cells side by side, every pixel palette slot 0; fails
+// as GRImage::Allocate does.
+Status StartPicture(GRImage* picture, const int16_t* widths, int height);
 
 // Makes `page` the transparent background. Called before any other colour is taken, so it
 // gets slot 0, which every pixel of the new picture holds. `page` is the colour of the

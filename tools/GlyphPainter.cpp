@@ -8,7 +8,7 @@ namespace {
 constexpr int kDiscCorners = 24;  // a disc is drawn as a polygon of this many corners
 constexpr double kPi = 3.14159265358979323846;
 
-GRPoint MaskPoint(double x, double y) {
+RasterPoint MaskPoint(double x, double y) {
   return {static_cast<int>(std::lround(x * kSupersample)),
           static_cast<int>(std::lround(y * kSupersample))};
 }
@@ -28,15 +28,12 @@ Rgb Blend(Rgb below, Rgb ink, int level, int levels) {
 }  // namespace
 
 GlyphMask::GlyphMask(int width, int height)
-    : width_(width), height_(height), image_(width * kSupersample, height * kSupersample) {
-  image_.AllocateColor(0, 0, 0);  // index 0: no ink (every pixel of a new image)
-  ink_ = image_.AllocateColor(255, 255, 255);
-}
+    : width_(width), height_(height), mask_(width * kSupersample, height * kSupersample) {}
 
 void GlyphMask::FillShape(const std::vector<GlyphPoint>& corners) {
-  std::vector<GRPoint> points;
+  std::vector<RasterPoint> points;
   for (const GlyphPoint& c : corners) points.push_back(MaskPoint(c.x, c.y));
-  image_.FillPolygon(points.data(), static_cast<int>(points.size()), ink_);
+  mask_.FillPolygon(points);
 }
 
 void GlyphMask::FillDisc(double cx, double cy, double radius) {
@@ -80,7 +77,7 @@ int GlyphMask::Coverage(int x, int y, int levels) const {
   int covered = 0;
   for (int i = 0; i < kSupersample; ++i) {
     for (int j = 0; j < kSupersample; ++j) {
-      if (image_.GetPixel(x * kSupersample + i, y * kSupersample + j) == ink_) ++covered;
+      if (mask_.Ink(x * kSupersample + i, y * kSupersample + j)) ++covered;
     }
   }
   constexpr int kSamples = kSupersample * kSupersample;

@@ -1,5 +1,5 @@
 // GlyphPainter: draws glyph shapes smoothly into a digit picture. Shapes are filled into a
-// mask at kSupersample times the picture's resolution with the library's polygon fill, and
+// mask at kSupersample times the picture's resolution with InkRaster's polygon fill, and
 // each picture pixel then takes the ink in proportion to how much of it the shape covers.
 #pragma once
 
@@ -7,6 +7,7 @@
 
 #include "gr/GRImage.h"
 #include "tools/GlyphShapes.h"
+#include "tools/InkRaster.h"
 
 // Mask pixels per picture pixel, in each direction.
 constexpr int kSupersample = 6;
@@ -53,8 +54,7 @@ class GlyphMask {
 
   int width_;
   int height_;
-  int ink_;
-  GRImage image_;
+  InkRaster mask_;  // kSupersample times the cell's size in each direction
 };
 
 // How partly covered pixels are painted.

@@ -30,8 +30,9 @@ void DrawSegmentCell(GRImage* picture, int cell, const SegmentLook& look) {
 
 }  // namespace
 
-void DrawSegmentDesign(GRImage* picture, const SegmentLook& look) {
-  StartPicture(picture, look.widths, look.height);
+Status DrawSegmentDesign(GRImage* picture, const SegmentLook& look) {
+  Status started = StartPicture(picture, look.widths, look.height);
+  if (!started.ok()) return started;
   if (look.solid) {
     UseSolidBackground(picture, look.background);
   } else {
@@ -39,4 +40,5 @@ void DrawSegmentDesign(GRImage* picture, const SegmentLook& look) {
   }
   for (int cell = 0; cell < kMaxDigitCells; ++cell) DrawSegmentCell(picture, cell, look);
   AttachWidths(picture, look.widths);
+  return Status::OK();
 }

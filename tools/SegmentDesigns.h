@@ -26,4 +26,4 @@ struct SegmentLook {
 
 // Draws the 14 cells: the lit segments (and the unlit ones faintly, if asked) with hard
 // edges, the colon as two square dots.
-void DrawSegmentDesign(GRImage* picture, const SegmentLook& look);
+Status DrawSegmentDesign(GRImage* picture, const SegmentLook& look);

@@ -45,8 +45,8 @@ void DrawDrum(GRImage* picture, int left, int width, int height) {
     if (shade < 0) shade = 0;
     picture->FillRectangle(left, y, right, y, PictureColor(picture, kDrumShades[shade]));
   }
-  picture->DrawLine(left, 0, left, height - 1, PictureColor(picture, kDrumHighlight));
-  picture->DrawLine(right, 0, right, height - 1, PictureColor(picture, kDrumSeparator));
+  picture->FillRectangle(left, 0, left, height - 1, PictureColor(picture, kDrumHighlight));
+  picture->FillRectangle(right, 0, right, height - 1, PictureColor(picture, kDrumSeparator));
 }
 
 // --- cards ---
@@ -97,31 +97,38 @@ void DrawSplit(GRImage* picture, const StrokedLook& look, const CardLook& card, 
 
 }  // namespace
 
-void DrawDrumDesign(GRImage* picture, const StrokedLook& look) {
-  StartPicture(picture, look.widths, look.height);
+Status DrawDrumDesign(GRImage* picture, const StrokedLook& look) {
+  Status started = StartPicture(picture, look.widths, look.height);
+  if (!started.ok()) return started;
   for (int cell = 0; cell < kMaxDigitCells; ++cell) {
     DrawDrum(picture, CellLeft(look.widths, cell), look.widths[cell], look.height);
   }
   DrawStrokedCells(picture, look);
   AttachWidths(picture, look.widths);
+  return Status::OK();
 }
 
-void DrawTransparentDesign(GRImage* picture, const StrokedLook& look, Rgb page) {
-  StartPicture(picture, look.widths, look.height);
+Status DrawTransparentDesign(GRImage* picture, const StrokedLook& look, Rgb page) {
+  Status started = StartPicture(picture, look.widths, look.height);
+  if (!started.ok()) return started;
   UseTransparentBackground(picture, page);
   DrawStrokedCells(picture, look);
   AttachWidths(picture, look.widths);
+  return Status::OK();
 }
 
-void DrawSolidDesign(GRImage* picture, const StrokedLook& look, Rgb background) {
-  StartPicture(picture, look.widths, look.height);
+Status DrawSolidDesign(GRImage* picture, const StrokedLook& look, Rgb background) {
+  Status started = StartPicture(picture, look.widths, look.height);
+  if (!started.ok()) return started;
   UseSolidBackground(picture, background);
   DrawStrokedCells(picture, look);
   AttachWidths(picture, look.widths);
+  return Status::OK();
 }
 
-void DrawOutlineDesign(GRImage* picture, const StrokedLook& look, double innerPen, Rgb page) {
-  StartPicture(picture, look.widths, look.height);
+Status DrawOutlineDesign(GRImage* picture, const StrokedLook& look, double innerPen, Rgb page) {
+  Status started = StartPicture(picture, look.widths, look.height);
+  if (!started.ok()) return started;
   UseTransparentBackground(picture, page);
   for (int cell = 0; cell < kMaxDigitCells; ++cell) {
     PaintStrokes(picture, look, cell, look.pen, look.ink);
@@ -130,10 +137,12 @@ void DrawOutlineDesign(GRImage* picture, const StrokedLook& look, double innerPe
     EraseMask(picture, CellLeft(look.widths, cell), inner, picture->transparentIndex);
   }
   AttachWidths(picture, look.widths);
+  return Status::OK();
 }
 
-void DrawCardDesign(GRImage* picture, const StrokedLook& look, const CardLook& card) {
-  StartPicture(picture, look.widths, look.height);
+Status DrawCardDesign(GRImage* picture, const StrokedLook& look, const CardLook& card) {
+  Status started = StartPicture(picture, look.widths, look.height);
+  if (!started.ok()) return started;
   UseTransparentBackground(picture, card.page);
   for (int cell = 0; cell < kMaxDigitCells; ++cell) {
     if (cell != kCellColon) DrawCard(picture, look, card, cell);
@@ -142,4 +151,5 @@ void DrawCardDesign(GRImage* picture, const StrokedLook& look, const CardLook& c
     if (cell != kCellColon && card.splitRows > 0) DrawSplit(picture, look, card, cell);
   }
   AttachWidths(picture, look.widths);
+  return Status::OK();
 }

@@ -23,17 +23,17 @@ struct StrokedLook {
 
 // Light digits on dark drums, each shaded darker towards its top and bottom edge, with a
 // faint highlight down its left side and a black separator line down its right side.
-void DrawDrumDesign(GRImage* picture, const StrokedLook& look);
+Status DrawDrumDesign(GRImage* picture, const StrokedLook& look);
 
 // The characters alone on a transparent background of the colour `page`.
-void DrawTransparentDesign(GRImage* picture, const StrokedLook& look, Rgb page);
+Status DrawTransparentDesign(GRImage* picture, const StrokedLook& look, Rgb page);
 
 // The characters on an opaque background.
-void DrawSolidDesign(GRImage* picture, const StrokedLook& look, Rgb background);
+Status DrawSolidDesign(GRImage* picture, const StrokedLook& look, Rgb background);
 
 // Hollow characters: the strokes drawn with the look's pen, then their middle, as wide as
 // `innerPen`, cut out again to the transparent background of the colour `page`.
-void DrawOutlineDesign(GRImage* picture, const StrokedLook& look, double innerPen, Rgb page);
+Status DrawOutlineDesign(GRImage* picture, const StrokedLook& look, double innerPen, Rgb page);
 
 // A card with rounded corners behind every character but the colon, on a transparent
 // background. The colon's dots stand on the background between the cards.
@@ -50,4 +50,4 @@ struct CardLook {
   double glowPen;       // a wider pen drawn first in `glow` (0: none)
   Rgb glow;
 };
-void DrawCardDesign(GRImage* picture, const StrokedLook& look, const CardLook& card);
+Status DrawCardDesign(GRImage* picture, const StrokedLook& look, const CardLook& card);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/Status.h"
 #include "config/DigitSet.h"
 #include "gr/FileGRIO.h"
 #include "gr/GRImage.h"
@@ -38,25 +39,27 @@ int Usage() {
   return kExitUsage;
 }
 
+// Prints the failure's message as one line on standard error; returns false.
+bool PrintFailure(const Status& status) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, status.message().c_str());
+  return false;
+}
+
 // Reads the GIF at path into image the way the server's digit loader does (binary stream,
 // ReadGIF). Prints one line on standard error and returns false when that fails; a decoder
-// error prints the decoder's own text.
+// error prints the decoder's own message.
 bool ReadPicture(const char* path, GRImage* image) {
   FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
     std::fprintf(stderr, "%s: cannot open %s: %s\n", kProgram, path, std::strerror(errno));
     return false;
   }
-  try {
-    image->ReadGIF(file);
-  } catch (const char* text) {
-    std::fclose(file);
-    size_t length = std::strlen(text);
-    bool hasNewline = length > 0 && text[length - 1] == '\n';
-    std::fprintf(stderr, "%s: %s: %s%s", kProgram, path, text, hasNewline ? "" : "\n");
+  Status read = image->ReadGIF(file);
+  std::fclose(file);
+  if (!read.ok()) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, path, read.message().c_str());
     return false;
   }
-  std::fclose(file);
   return true;
 }
 
@@ -69,7 +72,12 @@ bool WritePicture(const GRImage& image, const char* path) {
     return false;
   }
   FileGRIO sink(file);
-  image.WriteGIF(sink);
+  Status written = image.WriteGIF(sink);
+  if (!written.ok()) {
+    std::fclose(file);
+    std::remove(path);
+    return PrintFailure(written);
+  }
   sink.Flush();  // the encoder writes its last two bytes after its own flush
   bool failed = std::ferror(file) != 0;
   int savedErrno = errno;
@@ -85,18 +93,19 @@ bool WritePicture(const GRImage& image, const char* path) {
 }
 
 // One line per design: the name, the size of a digit cell, the kind of page it is made
-// for and the summary, in columns.
-void ListDesigns() {
+// for and the summary, in columns. Stops at the first design that cannot be drawn.
+bool ListDesigns() {
   for (int i = 0; i < DigitDesignCount(); ++i) {
     const DigitDesign& design = DigitDesignAt(i);
     DigitSet set;
-    design.draw(&set.image);
+    if (Status drawn = design.draw(&set.image); !drawn.ok()) return PrintFailure(drawn);
     SetDigitCells(&set);
     char size[32];
     std::snprintf(size, sizeof size, "%dx%d", set.cellWidth[0], set.image.height);
     std::printf("%-12s %-6s %-6s %s\n", design.name, size, DesignPageName(design.page),
                 design.summary);
   }
+  return true;
 }
 
 // The file name the server looks a digit set up by: the design's name in upper case.
@@ -118,7 +127,7 @@ bool MakeAll(const char* directory) {
   for (int i = 0; i < DigitDesignCount(); ++i) {
     const DigitDesign& design = DigitDesignAt(i);
     GRImage picture;
-    design.draw(&picture);
+    if (Status drawn = design.draw(&picture); !drawn.ok()) return PrintFailure(drawn);
     std::string path = std::string(directory) + "/" + ServerFileName(design.name);
     if (!WritePicture(picture, path.c_str())) return false;
   }
@@ -127,8 +136,7 @@ bool MakeAll(const char* directory) {
 
 int Make(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[2], "--list") == 0) {
-    ListDesigns();
-    return kExitOK;
+    return ListDesigns() ? kExitOK : kExitError;
   }
   if (argc == 4 && std::strcmp(argv[2], "--all") == 0) {
     return MakeAll(argv[3]) ? kExitOK : kExitError;
@@ -141,7 +149,10 @@ int Make(int argc, char** argv) {
     return kExitError;
   }
   GRImage picture;
-  design->draw(&picture);
+  if (Status drawn = design->draw(&picture); !drawn.ok()) {
+    PrintFailure(drawn);
+    return kExitError;
+  }
   return WritePicture(picture, argv[3]) ? kExitOK : kExitError;
 }
 
@@ -183,14 +194,9 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return kExitOK;
   }
-  try {
-    if (std::strcmp(command, "make") == 0) return Make(argc, argv);
-    if (std::strcmp(command, "info") == 0) return Info(argc, argv);
-    if (std::strcmp(command, "copy") == 0) return Copy(argc, argv);
-  } catch (const char* text) {  // pixel storage that could not be had
-    std::fprintf(stderr, "%s: %s", kProgram, text);
-    return kExitError;
-  }
+  if (std::strcmp(command, "make") == 0) return Make(argc, argv);
+  if (std::strcmp(command, "info") == 0) return Info(argc, argv);
+  if (std::strcmp(command, "copy") == 0) return Copy(argc, argv);
   std::fprintf(stderr, "%s: unknown command %s\n", kProgram, command);
   return Usage();
 }

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -36,22 +35,22 @@ Bytes OneRowGIF(int n, const Bytes& data, const Bytes& after = {}) {
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-// Every text the reader may throw, for the hostile-input tests.
-bool IsReaderError(const char* text) {
-  static const std::set<std::string> known = {"GIFRead::Decode- Error reading file\n",
-                                              "GIFRead::Decode- Not a GIF file\n",
-                                              "GIFRead::Decode- Not GIF87A or GIF89A\n",
-                                              "GIFRead::Decode- No Image in File\n",
-                                              "GIFRead::ReadColorMap - Cannot read color map\n",
-                                              "GIFRead::GetDataBlock - Cannot read data block\n",
-                                              "GRImage::Allocate- Cannot allocate memory!\n"};
-  return known.count(text) == 1 || std::strncmp(text, "GIFRead::ReadImageData-", 23) == 0;
+// Every message the reader may fail with, for the hostile-input tests.
+bool IsReaderError(const std::string& message) {
+  static const std::set<std::string> known = {"GIFRead::Decode- Error reading file",
+                                              "GIFRead::Decode- Not a GIF file",
+                                              "GIFRead::Decode- Not GIF87A or GIF89A",
+                                              "GIFRead::Decode- No Image in File",
+                                              "GIFRead::ReadColorMap - Cannot read color map",
+                                              "GIFRead::GetDataBlock - Cannot read data block",
+                                              "GRImage::Allocate- Cannot allocate memory!"};
+  return known.count(message) == 1 || message.rfind("GIFRead::ReadImageData-", 0) == 0;
 }
 
 TEST(GIFReadTest, DecodesPixelsPaletteAndFlags) {
   for (const char* version : {"87a", "89a"}) {
     GRImage image;
-    ASSERT_EQ(ReadGIFBytes(image, SmallGIF(version)), nullptr) << version;
+    ASSERT_TRUE(ReadGIFBytes(image, SmallGIF(version)).ok()) << version;
     EXPECT_EQ(image.width, 3);
     EXPECT_EQ(image.height, 2);
     EXPECT_EQ(PixelsOf(image), (Bytes{0, 1, 2, 3, 0, 1}));
@@ -84,21 +83,20 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 TEST(GIFReadTest, ErrorTexts) {
   const Bytes header = GIFHeader("89a", 3, 2, 2);
   const Bytes image = GIFImage(3, 2, 0, 2, SubBlocks(PlainCodes({0, 1, 2, 3, 0, 1}, 2)));
-  const char* readError = "GIFRead::Decode- Error reading file\n";
-  const char* blockError = "GIFRead::GetDataBlock - Cannot read data block\n";
+  const char* readError = "GIFRead::Decode- Error reading file";
+  const char* blockError = "GIFRead::GetDataBlock - Cannot read data block";
   const ErrorCase cases[] = {
       {"four bytes", Text("GIF8"), readError},
       {"empty file", {}, readError},
       {"version 88a", Concat({Text("GIF88a"), Bytes(7, 0), {0x3B}}),
-       "GIFRead::Decode- Not GIF87A or GIF89A\n"},
-      {"not GIF", Concat({Text("JIF89a"), Bytes(7, 0), {0x3B}}),
-       "GIFRead::Decode- Not a GIF file\n"},
+       "GIFRead::Decode- Not GIF87A or GIF89A"},
+      {"not GIF", Concat({Text("JIF89a"), Bytes(7, 0), {0x3B}}), "GIFRead::Decode- Not a GIF file"},
       {"short screen descriptor", Bytes{'G', 'I', 'F', '8', '9', 'a', 3, 0, 2}, readError},
-      {"no image", Concat({header, {0x3B}}), "GIFRead::Decode- No Image in File\n"},
+      {"no image", Concat({header, {0x3B}}), "GIFRead::Decode- No Image in File"},
       {"short global table", Bytes(header.begin(), header.begin() + 18),
-       "GIFRead::ReadColorMap - Cannot read color map\n"},
+       "GIFRead::ReadColorMap - Cannot read color map"},
       {"short local table", Concat({header, {0x2C, 0, 0, 0, 0, 3, 0, 2, 0, 0x81, 1, 2, 3, 4}}),
-       "GIFRead::ReadColorMap - Cannot read color map\n"},
+       "GIFRead::ReadColorMap - Cannot read color map"},
       {"short image descriptor", Concat({header, {0x2C, 0, 0, 0, 0}}), readError},
       {"missing extension label", Concat({header, {0x21}}), readError},
       {"no trailer", Concat({header, image}), readError},
@@ -116,9 +114,9 @@ TEST(GIFReadTest, ErrorTexts) {
       expected = blockError;
     }
     GRImage target;
-    const char* error = ReadGIFBytes(target, bytes);
-    ASSERT_NE(error, nullptr) << c.name;
-    EXPECT_STREQ(error, expected) << c.name;
+    Status read = ReadGIFBytes(target, bytes);
+    ASSERT_FALSE(read.ok()) << c.name;
+    EXPECT_EQ(read.message(), expected) << c.name;
   }
 }
 
@@ -128,26 +126,31 @@ TEST(GIFReadTest, RejectsMinimumCodeSizeAboveEight) {
     Append(gif, GIFImage(2, 1, 0, size, SubBlocks({0x00, 0x01, 0x02, 0x03})));
     gif.push_back(0x3B);
     GRImage image;
-    const char* error = ReadGIFBytes(image, gif);
-    ASSERT_NE(error, nullptr) << size;
-    EXPECT_EQ(std::strncmp(error, "GIFRead::ReadImageData-", 23), 0) << error;
+    Status read = ReadGIFBytes(image, gif);
+    ASSERT_FALSE(read.ok()) << size;
+    EXPECT_EQ(read.message(),
+              "GIFRead::ReadImageData- LZW minimum code size above 8 not supported");
   }
   // Sizes up to 8 are accepted (8 addresses the whole 256-entry palette).
   Bytes gif = GIFHeader("89a", 2, 1, 8);
   Append(gif, GIFImage(2, 1, 0, 8, SubBlocks(PlainCodes({255, 7}, 8))));
   gif.push_back(0x3B);
   GRImage image;
-  ASSERT_EQ(ReadGIFBytes(image, gif), nullptr);
+  ASSERT_TRUE(ReadGIFBytes(image, gif).ok());
   EXPECT_EQ(PixelsOf(image), (Bytes{255, 7}));
   EXPECT_EQ(image.colorCount, 256);
 }
 
 TEST(GIFReadTest, FailedSignatureLeavesMetadataClearedAndNoPixels) {
+  Bytes commented = GIFHeader("89a", 3, 2, 2);
+  Append(commented, GIFExtension(0xFE, {Text("old")}));
+  Append(commented, GIFImage(3, 2, 0, 2, SubBlocks(PlainCodes({0, 1, 2, 3, 0, 1}, 2))));
+  commented.push_back(0x3B);
   GRImage image;
-  ASSERT_EQ(ReadGIFBytes(image, SmallGIF()), nullptr);
-  image.AddComment("old");
-  EXPECT_STREQ(ReadGIFBytes(image, Concat({Text("GIF88a"), Bytes(7, 0)})),
-               "GIFRead::Decode- Not GIF87A or GIF89A\n");
+  ASSERT_TRUE(ReadGIFBytes(image, commented).ok());
+  ASSERT_STREQ(image.comment, "old");
+  EXPECT_EQ(ReadGIFBytes(image, Concat({Text("GIF88a"), Bytes(7, 0)})).message(),
+            "GIFRead::Decode- Not GIF87A or GIF89A");
   EXPECT_EQ(image.comment, nullptr);
   EXPECT_EQ(image.pixelsAllocated, 0);
 }
@@ -161,7 +164,7 @@ TEST(GIFReadTest, TransparencyBeforeOrAfterTheImage) {
     Append(gif, before ? image : control);
     gif.push_back(0x3B);
     GRImage target;
-    ASSERT_EQ(ReadGIFBytes(target, gif), nullptr);
+    ASSERT_TRUE(ReadGIFBytes(target, gif).ok());
     EXPECT_EQ(target.transparentIndex, 5) << before;
     EXPECT_EQ(PixelsOf(target), (Bytes{0, 1, 2, 3, 0, 1}));
   }
@@ -171,7 +174,7 @@ TEST(GIFReadTest, TransparencyBeforeOrAfterTheImage) {
   Append(gif, image);
   gif.push_back(0x3B);
   GRImage target;
-  ASSERT_EQ(ReadGIFBytes(target, gif), nullptr);
+  ASSERT_TRUE(ReadGIFBytes(target, gif).ok());
   EXPECT_EQ(target.transparentIndex, -1);
 }
 
@@ -182,7 +185,7 @@ TEST(GIFReadTest, EmptyExtensionsEndAtTheirTerminator) {
     Append(gif, GIFImage(3, 2, 0, 2, SubBlocks(PlainCodes({0, 1, 2, 3, 0, 1}, 2))));
     gif.push_back(0x3B);
     GRImage image;
-    ASSERT_EQ(ReadGIFBytes(image, gif), nullptr) << label;
+    ASSERT_TRUE(ReadGIFBytes(image, gif).ok()) << label;
     EXPECT_EQ(PixelsOf(image), (Bytes{0, 1, 2, 3, 0, 1})) << label;
     EXPECT_EQ(image.transparentIndex, -1);
     EXPECT_EQ(image.comment, nullptr);
@@ -198,7 +201,7 @@ TEST(GIFReadTest, ApplicationExtensionKeepsFirstDataSubBlock) {
   Append(gif, GIFImage(3, 2, 0, 2, SubBlocks(PlainCodes({0, 1, 2, 3, 0, 1}, 2))));
   gif.push_back(0x3B);
   GRImage image;
-  ASSERT_EQ(ReadGIFBytes(image, gif), nullptr);
+  ASSERT_TRUE(ReadGIFBytes(image, gif).ok());
   ASSERT_EQ(image.appDataLength, 29);
   ASSERT_NE(image.appData, nullptr);
   EXPECT_EQ(Bytes(image.appData, image.appData + 29), data);
@@ -213,7 +216,7 @@ TEST(GIFReadTest, ApplicationIdentifierStopsAtZeroByte) {
   Append(gif, GIFImage(3, 2, 0, 2, SubBlocks(PlainCodes({0, 1, 2, 3, 0, 1}, 2))));
   gif.push_back(0x3B);
   GRImage image;
-  ASSERT_EQ(ReadGIFBytes(image, gif), nullptr);
+  ASSERT_TRUE(ReadGIFBytes(image, gif).ok());
   EXPECT_EQ(std::string(image.appIdentifier, 8), std::string("AB\0\0\0\0\0\0", 8));
   EXPECT_EQ(std::string(image.appAuthCode, 3), std::string("C\0\0", 3));
   EXPECT_EQ(image.appData, nullptr);  // the extension had no data sub-block
@@ -226,7 +229,7 @@ TEST(GIFReadTest, CommentKeepsFirstSubBlockOnly) {
   Append(gif, GIFImage(3, 2, 0, 2, SubBlocks(PlainCodes({0, 1, 2, 3, 0, 1}, 2))));
   gif.push_back(0x3B);
   GRImage image;
-  ASSERT_EQ(ReadGIFBytes(image, gif), nullptr);
+  ASSERT_TRUE(ReadGIFBytes(image, gif).ok());
   ASSERT_NE(image.comment, nullptr);
   EXPECT_STREQ(image.comment, "first ten!");
   EXPECT_EQ(PixelsOf(image), (Bytes{0, 1, 2, 3, 0, 1}));
@@ -242,7 +245,7 @@ TEST(GIFReadTest, ColorCountEndsAtHighestUsedIndex) {
     Append(gif, GIFImage(3, 1, 0, 2, SubBlocks(PlainCodes(c.pixels, 2))));
     gif.push_back(0x3B);
     GRImage image;
-    ASSERT_EQ(ReadGIFBytes(image, gif), nullptr);
+    ASSERT_TRUE(ReadGIFBytes(image, gif).ok());
     EXPECT_EQ(image.colorCount, c.colorCount);
     for (int i = 0; i < c.colorCount; ++i) {
       bool used = std::find(c.pixels.begin(), c.pixels.end(), i) != c.pixels.end();
@@ -257,7 +260,7 @@ TEST(GIFReadTest, IndicesBeyondTheColorTableAreStoredWithZeroColors) {
   Append(gif, GIFImage(2, 1, 0, 2, SubBlocks(PlainCodes({3, 1}, 2))));
   gif.push_back(0x3B);
   GRImage image;
-  ASSERT_EQ(ReadGIFBytes(image, gif), nullptr);
+  ASSERT_TRUE(ReadGIFBytes(image, gif).ok());
   EXPECT_EQ(PixelsOf(image), (Bytes{3, 1}));
   EXPECT_EQ(image.colorCount, 4);
   EXPECT_EQ(image.paletteRed[1], 1);
@@ -270,7 +273,7 @@ TEST(GIFReadTest, IndicesBeyondTheColorTableAreStoredWithZeroColors) {
   Bytes bare = GIFHeader("87a", 2, 1, 0);
   Append(bare, GIFImage(2, 1, 0, 2, SubBlocks(PlainCodes({2, 0}, 2))));
   bare.push_back(0x3B);
-  ASSERT_EQ(ReadGIFBytes(image, bare), nullptr);
+  ASSERT_TRUE(ReadGIFBytes(image, bare).ok());
   EXPECT_EQ(PixelsOf(image), (Bytes{2, 0}));
   EXPECT_EQ(image.colorCount, 3);
   EXPECT_EQ(image.paletteRed[0] | image.paletteGreen[1] | image.paletteBlue[2], 0);
@@ -283,7 +286,7 @@ TEST(GIFReadTest, LocalColorTableReplacesGlobalOne) {
   Append(gif, SubBlocks(PlainCodes({1, 0}, 2)));
   gif.push_back(0x3B);
   GRImage image;
-  ASSERT_EQ(ReadGIFBytes(image, gif), nullptr);
+  ASSERT_TRUE(ReadGIFBytes(image, gif).ok());
   EXPECT_EQ(PixelsOf(image), (Bytes{1, 0}));
   EXPECT_EQ(image.paletteRed[0], 9);
   EXPECT_EQ(image.paletteBlue[1], 4);
@@ -302,7 +305,7 @@ TEST(GIFReadTest, InterlacedRowOrder) {
     Append(gif, GIFImage(1, c.height, 0x40, 4, SubBlocks(PlainCodes(stream, 4))));
     gif.push_back(0x3B);
     GRImage image;
-    ASSERT_EQ(ReadGIFBytes(image, gif), nullptr);
+    ASSERT_TRUE(ReadGIFBytes(image, gif).ok());
     EXPECT_EQ(image.interlaced, 1);
     for (int i = 0; i < c.height; ++i) {
       EXPECT_EQ(image.GetPixel(0, c.rowOrder[i]), i) << "height " << c.height << " step " << i;
@@ -314,7 +317,7 @@ TEST(GIFReadTest, SeveralLeadingClearCodesActAsOne) {
   CodePacker codes;
   codes.Add(4, 3).Add(4, 3).Add(4, 3).Add(1, 3).Add(2, 3).Add(5, 3);
   GRImage image;
-  ASSERT_EQ(ReadGIFBytes(image, OneRowGIF(2, codes.Packed())), nullptr);
+  ASSERT_TRUE(ReadGIFBytes(image, OneRowGIF(2, codes.Packed())).ok());
   EXPECT_EQ(PixelsOf(image), (Bytes{1, 2}));
 }
 
@@ -324,7 +327,7 @@ TEST(GIFReadTest, CodeEqualToNextEntryRepeatsPreviousStringPlusItsFirstIndex) {
   CodePacker codes;
   codes.Add(4, 3).Add(1, 3).Add(2, 3).Add(7, 3).Add(6, 4).Add(5, 4);
   GRImage image;
-  ASSERT_EQ(ReadGIFBytes(image, OneRowGIF(6, codes.Packed())), nullptr);
+  ASSERT_TRUE(ReadGIFBytes(image, OneRowGIF(6, codes.Packed())).ok());
   EXPECT_EQ(PixelsOf(image), (Bytes{1, 2, 2, 2, 1, 2}));
 }
 
@@ -333,7 +336,7 @@ TEST(GIFReadTest, ClearCodeInsideDataRestartsTable) {
   CodePacker codes;
   codes.Add(4, 3).Add(1, 3).Add(2, 3).Add(3, 3).Add(4, 4).Add(0, 3).Add(6, 3).Add(5, 3);
   GRImage image;
-  ASSERT_EQ(ReadGIFBytes(image, OneRowGIF(6, codes.Packed())), nullptr);
+  ASSERT_TRUE(ReadGIFBytes(image, OneRowGIF(6, codes.Packed())).ok());
   // 6 after the clear is the next entry: "0" + "0".
   EXPECT_EQ(PixelsOf(image), (Bytes{1, 2, 3, 0, 0, 0}));
 }
@@ -344,7 +347,7 @@ TEST(GIFReadTest, TwoImagesGiveBlankImageOfSecondSize) {
   Append(gif, GIFImage(5, 4, 0, 2, SubBlocks(PlainCodes(std::vector<int>(20, 3), 2))));
   gif.push_back(0x3B);
   GRImage image;
-  ASSERT_EQ(ReadGIFBytes(image, gif), nullptr);
+  ASSERT_TRUE(ReadGIFBytes(image, gif).ok());
   EXPECT_EQ(image.width, 5);
   EXPECT_EQ(image.height, 4);
   EXPECT_EQ(PixelsOf(image), Bytes(20, 0));
@@ -363,7 +366,7 @@ TEST(GIFReadTest, EarlyEndCodeLeavesRestZeroAndSkipsToTheNextBlock) {
   Append(gif, GIFExtension(0xFE, {Text("after")}));
   gif.push_back(0x3B);
   GRImage image;
-  ASSERT_EQ(ReadGIFBytes(image, gif), nullptr);
+  ASSERT_TRUE(ReadGIFBytes(image, gif).ok());
   EXPECT_EQ(PixelsOf(image), (Bytes{1, 2, 0, 0}));
   ASSERT_NE(image.comment, nullptr);
   EXPECT_STREQ(image.comment, "after");
@@ -432,7 +435,7 @@ TEST(GIFReadTest, LoopingChainEndsTheImage) {
   Bytes data = codes.Packed();
   Bytes gif = OneRowGIF(20, data, GIFExtension(0xFE, {Text("still read")}));
   GRImage image;
-  ASSERT_EQ(ReadGIFBytes(image, gif), nullptr);
+  ASSERT_TRUE(ReadGIFBytes(image, gif).ok());
   Bytes expected(20, 0);
   for (int i = 0; i < 5; ++i) expected[i] = 1;
   EXPECT_EQ(PixelsOf(image), expected);
@@ -449,7 +452,7 @@ TEST(GIFReadTest, FirstCodeThatIsNotAnIndexEndsTheImage) {
     Append(gif, GIFExtension(0xFE, {Text("next")}));
     gif.push_back(0x3B);
     GRImage image;
-    ASSERT_EQ(ReadGIFBytes(image, gif), nullptr) << first;
+    ASSERT_TRUE(ReadGIFBytes(image, gif).ok()) << first;
     EXPECT_EQ(PixelsOf(image), Bytes(3, 0)) << first;
     EXPECT_STREQ(image.comment, "next");
   }
@@ -464,7 +467,7 @@ TEST(GIFReadTest, CodesBeyondTheTableDoNotBreakDecoding) {
   Append(gif, GIFExtension(0xFE, {Text("next")}));
   gif.push_back(0x3B);
   GRImage image;
-  ASSERT_EQ(ReadGIFBytes(image, gif), nullptr);
+  ASSERT_TRUE(ReadGIFBytes(image, gif).ok());
   EXPECT_EQ(image.GetPixel(0, 0), 65);
   EXPECT_EQ(image.GetPixel(1, 0), 65);  // 500 is handled as the next entry: "65 65"
   EXPECT_STREQ(image.comment, "next");
@@ -473,7 +476,8 @@ TEST(GIFReadTest, CodesBeyondTheTableDoNotBreakDecoding) {
 TEST(GIFReadTest, TinySubBlocksWithTwelveBitCodes) {
   // An encoded image that reaches 12-bit codes, its data re-cut into one-byte sub-blocks:
   // a code then spans two refills of the bit reader.
-  GRImage source(64, 64);
+  GRImage source;
+  ASSERT_TRUE(source.Allocate(64, 64).ok());
   source.colorCount = 256;
   std::mt19937 rng(7);
   for (int x = 0; x < 64; ++x)
@@ -490,7 +494,7 @@ TEST(GIFReadTest, TinySubBlocksWithTwelveBitCodes) {
   Append(recut, SubBlocks(data, 1));
   recut.push_back(0x3B);
   GRImage image;
-  ASSERT_EQ(ReadGIFBytes(image, recut), nullptr);
+  ASSERT_TRUE(ReadGIFBytes(image, recut).ok());
   EXPECT_EQ(PixelsOf(image), PixelsOf(source));
 }
 
@@ -510,21 +514,21 @@ Bytes RichGIF() {
   return gif;
 }
 
-TEST(GIFReadTest, TruncationAtEveryPositionThrowsAKnownText) {
+TEST(GIFReadTest, TruncationAtEveryPositionFailsWithAKnownMessage) {
   const Bytes gif = RichGIF();
   GRImage whole;
-  ASSERT_EQ(ReadGIFBytes(whole, gif), nullptr);
+  ASSERT_TRUE(ReadGIFBytes(whole, gif).ok());
   EXPECT_EQ(whole.transparentIndex, 3);
   EXPECT_EQ(whole.interlaced, 1);
   for (size_t n = 0; n < gif.size(); ++n) {
     GRImage image;
-    const char* error = ReadGIFBytes(image, Bytes(gif.begin(), gif.begin() + n));
-    ASSERT_NE(error, nullptr) << "length " << n;
-    EXPECT_TRUE(IsReaderError(error)) << "length " << n << ": " << error;
+    Status read = ReadGIFBytes(image, Bytes(gif.begin(), gif.begin() + n));
+    ASSERT_FALSE(read.ok()) << "length " << n;
+    EXPECT_TRUE(IsReaderError(read.message())) << "length " << n << ": " << read.message();
   }
 }
 
-TEST(GIFReadTest, RandomDataNeitherCrashesNorThrowsForeignTexts) {
+TEST(GIFReadTest, RandomDataNeitherCrashesNorFailsWithForeignMessages) {
   std::mt19937 rng(12345);
   for (int round = 0; round < 400; ++round) {
     Bytes gif = GIFHeader(round % 2 ? "89a" : "87a", 16, 16, 1 + static_cast<int>(rng() % 8));
@@ -546,9 +550,9 @@ TEST(GIFReadTest, RandomDataNeitherCrashesNorThrowsForeignTexts) {
     Append(gif, tail);
     gif.push_back(0x3B);
     GRImage image;
-    const char* error = ReadGIFBytes(image, gif);
-    if (error != nullptr) {
-      EXPECT_TRUE(IsReaderError(error)) << error;
+    Status read = ReadGIFBytes(image, gif);
+    if (!read.ok()) {
+      EXPECT_TRUE(IsReaderError(read.message())) << read.message();
     } else {
       for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
@@ -566,7 +570,8 @@ TEST(GIFReadTest, ConcurrentDecodingsDoNotInterfere) {
   std::vector<Bytes> gifs;
   std::vector<Bytes> pixels;
   for (int t = 0; t < kThreads; ++t) {
-    GRImage image(40 + t, 30);
+    GRImage image;
+    ASSERT_TRUE(image.Allocate(40 + t, 30).ok());
     image.colorCount = 256;
     std::mt19937 rng(t);
     for (int x = 0; x < image.width; ++x)
@@ -583,7 +588,7 @@ TEST(GIFReadTest, ConcurrentDecodingsDoNotInterfere) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 50; ++round) {
         GRImage image;
-        if (ReadGIFBytes(image, gifs[t]) != nullptr || PixelsOf(image) != pixels[t]) {
+        if (!ReadGIFBytes(image, gifs[t]).ok() || PixelsOf(image) != pixels[t]) {
           ++mismatches[t];
         }
       }

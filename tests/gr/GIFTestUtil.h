@@ -13,23 +13,19 @@
 #include <utility>
 #include <vector>
 
+#include "common/Status.h"
 #include "gr/GRImage.h"
 
 using Bytes = std::vector<uint8_t>;
 
-// Reads `bytes` into `image`; returns nullptr on success or the thrown text.
-inline const char* ReadGIFBytes(GRImage& image, const Bytes& bytes) {
+// Reads `bytes` into `image` through GRImage::ReadGIF.
+inline Status ReadGIFBytes(GRImage& image, const Bytes& bytes) {
   FILE* file = bytes.empty() ? std::tmpfile()
                              : fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb");
-  if (file == nullptr) return "test: cannot open stream";
-  const char* error = nullptr;
-  try {
-    image.ReadGIF(file);
-  } catch (const char* text) {
-    error = text;
-  }
+  if (file == nullptr) return Status::Error("test: cannot open stream");
+  Status read = image.ReadGIF(file);
   std::fclose(file);
-  return error;
+  return read;
 }
 
 // Packs LZW codes least significant bit first, each at the width given with it.

@@ -74,7 +74,8 @@ void FillRandom(GRImage& image, int colorBits, unsigned seed) {
 }
 
 TEST(GIFWriteTest, TwoByTwoBlackImageBytesAndSinkCalls) {
-  GRImage image(2, 2);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(2, 2).ok());
   BlackAndWhite(image);
   RecordingGRIO sink;
   image.WriteGIF(sink);
@@ -92,7 +93,8 @@ TEST(GIFWriteTest, TwoByTwoBlackImageBytesAndSinkCalls) {
 }
 
 TEST(GIFWriteTest, TransparentIndexGivesGIF89aAndControlBlock) {
-  GRImage image(2, 2);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(2, 2).ok());
   BlackAndWhite(image);
   image.SetTransparent(1);
   Bytes gif = Write(image);
@@ -104,7 +106,8 @@ TEST(GIFWriteTest, TransparentIndexGivesGIF89aAndControlBlock) {
 }
 
 TEST(GIFWriteTest, InterlacedOneByTenBytes) {
-  GRImage image(1, 10);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(1, 10).ok());
   BlackAndWhite(image);
   image.SetTransparent(0);
   image.SetInterlace(1);
@@ -141,7 +144,8 @@ TEST(GIFWriteTest, ColorTableSizeFlagsAndCodeSize) {
   };
   for (const Case& c : {Case{0, 2, 0x80, 2}, Case{3, 4, 0x91, 2}, Case{5, 8, 0xA2, 3},
                         Case{16, 16, 0xB3, 4}, Case{200, 256, 0xF7, 8}}) {
-    GRImage image(3, 1);
+    GRImage image;
+    ASSERT_TRUE(image.Allocate(3, 1).ok());
     image.colorCount = c.colorCount;
     for (int i = 0; i < 256; ++i) image.paletteRed[i] = i;
     Bytes gif = Write(image);
@@ -156,19 +160,17 @@ TEST(GIFWriteTest, ColorTableSizeFlagsAndCodeSize) {
 }
 
 TEST(GIFWriteTest, ApplicationAndCommentExtensions) {
-  GRImage image(2, 2);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(2, 2).ok());
   BlackAndWhite(image);
   const unsigned char data[] = {1, 2, 3, 4, 5};
   image.SetAppExtension("DIGITSET", "v10", data, 5);
-  std::string text(300, 'x');
+  std::string text(300, 'x');  // one sub-block takes the first 255 characters
   text[0] = 'A';
   text[254] = 'Z';
-  image.AddComment(text.c_str());
-  testing::internal::CaptureStdout();
+  image.comment = new char[text.size() + 1];
+  std::memcpy(image.comment, text.c_str(), text.size() + 1);
   Bytes gif = Write(image);
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find(std::string("Comment length = 255\nComment = [") + image.comment + "]\n"),
-            std::string::npos);
 
   EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF89a");
   size_t at = 13 + 6;
@@ -184,14 +186,15 @@ TEST(GIFWriteTest, ApplicationAndCommentExtensions) {
 
   // Our reader gets them back.
   GRImage back;
-  ASSERT_EQ(ReadGIFBytes(back, gif), nullptr);
+  ASSERT_TRUE(ReadGIFBytes(back, gif).ok());
   EXPECT_EQ(Bytes(back.appData, back.appData + back.appDataLength), Bytes(data, data + 5));
   EXPECT_EQ(std::string(back.appIdentifier, 8), "DIGITSET");
   EXPECT_EQ(std::string(back.comment), text.substr(0, 255));
 }
 
 TEST(GIFWriteTest, EmptyApplicationDataWritesNoDataSubBlock) {
-  GRImage image(2, 2);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(2, 2).ok());
   BlackAndWhite(image);
   image.appData = new unsigned char[1]{0};
   image.appDataLength = 0;
@@ -202,18 +205,17 @@ TEST(GIFWriteTest, EmptyApplicationDataWritesNoDataSubBlock) {
   EXPECT_EQ(Bytes(gif.begin() + 19, gif.begin() + 19 + app.size()), app);
   EXPECT_EQ(gif[19 + app.size()], 0x2C);
   GRImage back;
-  ASSERT_EQ(ReadGIFBytes(back, gif), nullptr);
+  ASSERT_TRUE(ReadGIFBytes(back, gif).ok());
   EXPECT_EQ(std::string(back.appIdentifier, 8), "ABCDEFGH");
   EXPECT_EQ(back.appData, nullptr);
 }
 
 TEST(GIFWriteTest, EmptyCommentWritesNoExtension) {
-  GRImage image(2, 2);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(2, 2).ok());
   BlackAndWhite(image);
   image.comment = new char[1]{'\0'};
-  testing::internal::CaptureStdout();
   Bytes gif = Write(image);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(gif.size(), 35u);
   EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF87a");
 }
@@ -236,7 +238,7 @@ TEST(GIFWriteTest, ImagesWithoutPixels) {
     Bytes gif = Write(image);
     EXPECT_EQ(gif, expected);
     GRImage back;
-    ASSERT_EQ(ReadGIFBytes(back, gif), nullptr);
+    ASSERT_TRUE(ReadGIFBytes(back, gif).ok());
     EXPECT_EQ(back.width * back.height, 0);
     EXPECT_EQ(back.colorCount, 0);
   }
@@ -250,17 +252,19 @@ TEST(GIFWriteTest, IndicesBeyondTheTableAreMasked) {
     Bytes expected;
   };
   for (const Case& c : {Case{5, {13, 4, 255}, {5, 4, 7}}, Case{2, {7, 2, 1}, {1, 0, 1}}}) {
-    GRImage image(3, 1);
+    GRImage image;
+    ASSERT_TRUE(image.Allocate(3, 1).ok());
     image.colorCount = c.colorCount;
     for (int x = 0; x < 3; ++x) image.SetPixel(x, 0, c.pixels[x]);
     GRImage back;
-    ASSERT_EQ(ReadGIFBytes(back, Write(image)), nullptr);
+    ASSERT_TRUE(ReadGIFBytes(back, Write(image)).ok());
     EXPECT_EQ(PixelsOf(back), c.expected);
   }
 }
 
 TEST(GIFWriteTest, DataSubBlocksHold254Bytes) {
-  GRImage image(120, 90);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(120, 90).ok());
   FillRandom(image, 8, 3);
   Bytes gif = Write(image);
   size_t pos = 13 + 768 + 10 + 1;
@@ -275,7 +279,8 @@ TEST(GIFWriteTest, DataSubBlocksHold254Bytes) {
 
 TEST(GIFWriteTest, FullTableEmitsClearAtTwelveBitsThenNarrowCodes) {
   for (int bits : {1, 4, 8}) {
-    GRImage image(400, 300);
+    GRImage image;
+    ASSERT_TRUE(image.Allocate(400, 300).ok());
     FillRandom(image, bits, 11 + bits);
     Bytes gif = Write(image);
     std::vector<ListedCode> codes = ListCodes(gif);
@@ -292,7 +297,7 @@ TEST(GIFWriteTest, FullTableEmitsClearAtTwelveBitsThenNarrowCodes) {
     EXPECT_GT(clears, 0) << "bits " << bits;
     EXPECT_EQ(codes.back().code, clear + 1);
     GRImage back;
-    ASSERT_EQ(ReadGIFBytes(back, gif), nullptr);
+    ASSERT_TRUE(ReadGIFBytes(back, gif).ok());
     EXPECT_EQ(PixelsOf(back), PixelsOf(image)) << "bits " << bits;
   }
 }
@@ -303,11 +308,12 @@ TEST(GIFWriteTest, RoundTripsForEveryColorDepth) {
   for (int bits = 1; bits <= 8; ++bits) {
     for (int interlaced = 0; interlaced <= 1; ++interlaced) {
       for (auto [w, h] : sizes) {
-        GRImage image(w, h);
+        GRImage image;
+        ASSERT_TRUE(image.Allocate(w, h).ok());
         FillRandom(image, bits, seed++);
         image.SetInterlace(interlaced);
         GRImage back;
-        ASSERT_EQ(ReadGIFBytes(back, Write(image)), nullptr);
+        ASSERT_TRUE(ReadGIFBytes(back, Write(image)).ok());
         SCOPED_TRACE(testing::Message()
                      << bits << " bits, " << w << "x" << h << ", interlaced " << interlaced);
         ASSERT_EQ(back.width, w);
@@ -420,7 +426,8 @@ TEST(GIFWriteTest, CodesEqualAReferenceLZWForEveryDepthAndAcrossClears) {
     long clears = 0;  // every depth must fill the table at least once
     for (Pattern pattern : {Pattern::kUniform, Pattern::kRareZero, Pattern::kRuns}) {
       for (const Size& size : sizes) {
-        GRImage image(size.width, size.height);
+        GRImage image;
+        ASSERT_TRUE(image.Allocate(size.width, size.height).ok());
         FillPattern(image, bits, pattern, seed++);
         image.SetInterlace(size.interlaced);
         SCOPED_TRACE(testing::Message() << bits << " bits, pattern " << static_cast<int>(pattern)
@@ -478,7 +485,9 @@ TEST(GIFWriteTest, TableFillsInsideARunOfMisses) {
     addRow(row);
   }
 
-  GRImage image(kWidth, static_cast<int>(rows.size()));
+  GRImage image;
+
+  ASSERT_TRUE(image.Allocate(kWidth, static_cast<int>(rows.size())).ok());
   image.colorCount = 16;
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < kWidth; ++x) image.SetPixel(x, y, rows[y][x]);
@@ -498,7 +507,8 @@ TEST(GIFWriteTest, PilDecodesOurOutput) {
   for (const Case& c :
        {Case{2, 2, 1, 0, -1}, Case{1, 10, 1, 1, 0}, Case{37, 23, 4, 1, 3}, Case{90, 20, 4, 0, -1},
         Case{400, 300, 8, 0, 7}, Case{255, 255, 3, 1, -1}, Case{300, 200, 2, 0, -1}}) {
-    GRImage image(c.w, c.h);
+    GRImage image;
+    ASSERT_TRUE(image.Allocate(c.w, c.h).ok());
     FillRandom(image, c.bits, seed++);
     // Long runs too, so that strings of many pixels are coded.
     for (int x = 0; x < c.w / 3; ++x)

@@ -1,4 +1,4 @@
-// Tests of the byte sinks: the GRIO base trace lines, FileGRIO's byte order and MemoryGRIO.
+// Tests of the byte sinks: FileGRIO's byte order and MemoryGRIO.
 
 #include <gtest/gtest.h>
 
@@ -23,18 +23,6 @@ void WriteSample(GRIO& sink) {
   sink.Flush();
 }
 const Bytes kSampleBytes = {0xFF, 0x34, 0x12, 0xFE, 0xFF, 0x45, 0x23, 'a', 'b', 'c'};
-
-TEST(GRIOTest, BaseOperationsPrintTraceLinesOnly) {
-  GRIO sink;
-  const unsigned char byte = 7;
-  testing::internal::CaptureStdout();
-  sink.PutBYTE(1);
-  sink.PutWORD(2);
-  sink.PutNUM(&byte, 1);
-  sink.Flush();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "In GRIO::PutBYTE\nIn GRIO::PutWORD\nIn GRIO::PutNUM\nIn GRIO::Flush\n");
-}
 
 TEST(GRIOTest, FileGRIOWritesBytesInOrder) {
   FILE* file = std::tmpfile();

@@ -1,5 +1,5 @@
-// Tests of GRImage storage, palette, pixel access, Copy, Rotate, Negate, DrawFrame and the
-// comment and application-extension fields.
+// Tests of GRImage storage, palette, pixel access, CopyInOrder, Rotate, Negate, DrawFrame and
+// the application extension.
 #include "gr/GRImage.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +55,8 @@ TEST(GRImageStorage, AllocateClearsPixelsAndKeepsPalette) {
 }
 
 TEST(GRImageStorage, PointsOutsideAreDroppedAndReadAsZero) {
-  GRImage image(3, 2);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(3, 2).ok());
   image.SetPixel(5, 5, 1);
   image.SetPixel(-1, 0, 1);
   image.SetPixel(0, 2, 1);
@@ -64,19 +65,16 @@ TEST(GRImageStorage, PointsOutsideAreDroppedAndReadAsZero) {
   EXPECT_EQ(image.GetPixel(2, 1), 9);
   EXPECT_EQ(image.GetPixel(3, 0), 0);
   EXPECT_EQ(image.GetPixel(0, -1), 0);
-  EXPECT_EQ(image.InBounds(2, 1), 1);
-  EXPECT_EQ(image.InBounds(3, 1), 0);
-  EXPECT_EQ(image.InBounds(0, 2), 0);
-  EXPECT_EQ(image.InBounds(-1, 0), 0);
 }
 
 TEST(GRImageStorage, SetPixelStoresLowEightBits) {
   struct Case {
     int color;
     int stored;
-  } cases[] = {{0, 0}, {255, 255}, {256, 0}, {300, 44}, {-1, 255}, {SkipColor, 250}};
+  } cases[] = {{0, 0}, {255, 255}, {256, 0}, {300, 44}, {-1, 255}, {-6, 250}};
   for (const Case& c : cases) {
-    GRImage image(1, 1);
+    GRImage image;
+    ASSERT_TRUE(image.Allocate(1, 1).ok());
     image.SetPixel(0, 0, c.color);
     EXPECT_EQ(image.GetPixel(0, 0), c.stored) << c.color;
   }
@@ -88,7 +86,8 @@ TEST(GRImageStorage, ASideOfZeroKeepsTheOtherAndHasNoPixels) {
                           {-1, -1, 0, 0}, {INT_MIN, 2, 0, 2}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]));
-    GRImage image(7, 7);
+    GRImage image;
+    ASSERT_TRUE(image.Allocate(7, 7).ok());
     image.Allocate(size[0], size[1]);
     EXPECT_EQ(image.width, size[2]);
     EXPECT_EQ(image.height, size[3]);
@@ -96,8 +95,11 @@ TEST(GRImageStorage, ASideOfZeroKeepsTheOtherAndHasNoPixels) {
     EXPECT_EQ(image.GetPixel(0, 0), 0);
     image.FillRectangle(0, 0, 9, 9, 1);
     image.Negate();
-    GRImage source(3, 3);
-    image.Copy(source, 0, 0, 0, 0, 3, 3);
+    GRImage source;
+    ASSERT_TRUE(source.Allocate(3, 3).ok());
+    ColorOrder order;
+    FindColorOrder(source, 0, 0, 3, 3, &order);
+    image.CopyInOrder(source, 0, 0, 0, 0, 3, 3, order);
     image.Rotate(180);
     image.Rotate(90);  // the sides trade places
     EXPECT_EQ(image.width, size[3]);
@@ -108,35 +110,32 @@ TEST(GRImageStorage, ASideOfZeroKeepsTheOtherAndHasNoPixels) {
   }
 }
 
-TEST(GRImageStorage, AllocationFailureThrowsTheTextAndLeavesNoStorage) {
+TEST(GRImageStorage, AllocationFailureReturnsTheMessageAndLeavesAnEmptyImage) {
   // Sanitizer builds run with allocator_may_return_null=1 (scripts/test), so they fail the
   // allocation like the plain allocator does instead of aborting.
-  GRImage image(4, 4);
-  const char* thrown = nullptr;
-  try {
-    image.Allocate(1 << 20, 1 << 30);  // a petabyte
-  } catch (const char* text) {
-    thrown = text;
-  }
-  ASSERT_NE(thrown, nullptr);
-  EXPECT_STREQ(thrown, "GRImage::Allocate- Cannot allocate memory!\n");
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(4, 4).ok());
+  image.AllocateColor(1, 2, 3);
+  Status allocated = image.Allocate(1 << 20, 1 << 30);  // a petabyte
+  ASSERT_FALSE(allocated.ok());
+  EXPECT_EQ(allocated.message(), "GRImage::Allocate- Cannot allocate memory!");
   EXPECT_EQ(image.pixelsAllocated, 0);
-  EXPECT_EQ(image.GetPixel(0, 0), 0);
-  image.SetPixel(0, 0, 1);  // must not touch freed storage
-}
+  EXPECT_EQ(image.width, 0);
+  EXPECT_EQ(image.height, 0);
+  EXPECT_EQ(image.colorCount, 1);  // the palette stays
 
-TEST(GRImageStorage, FreePixelsLeavesNoPointInside) {
-  GRImage image(4, 3);
-  image.FreePixels();
-  EXPECT_EQ(image.pixelsAllocated, 0);
-  EXPECT_EQ(image.InBounds(0, 0), 0);
-  image.SetPixel(1, 1, 5);
-  EXPECT_EQ(image.GetPixel(1, 1), 0);
-  image.FreePixels();  // twice is harmless
-  image.Rotate(90);    // nothing to rotate
-  EXPECT_EQ(image.pixelsAllocated, 0);
-  image.Allocate(2, 2);
-  EXPECT_EQ(image.pixelsAllocated, 1);
+  // Every operation leaves the missing pixels alone (AddressSanitizer sees any access).
+  image.SetPixel(0, 0, 1);
+  EXPECT_EQ(image.GetPixel(0, 0), 0);
+  image.FillRectangle(0, 0, 3, 3, 1);
+  image.DrawString(BuiltinFont, 0, 0, "8", 1);
+  image.DrawFrame(2, ColorSpec{1, 128, 128, 128});
+  EXPECT_TRUE(image.Rotate(90).ok());
+  EXPECT_EQ(image.width * image.height, 0);
+
+  ASSERT_TRUE(image.Allocate(2, 3).ok());  // and the image can have storage again
+  image.SetPixel(1, 2, 5);
+  EXPECT_EQ(image.GetPixel(1, 2), 5);
 }
 
 // --- palette ---
@@ -152,11 +151,12 @@ TEST(GRImagePalette, AllocateColorGrowsAtTheEndAndNeverShares) {
   EXPECT_EQ(image.paletteBlue[1], 3);
 }
 
-TEST(GRImagePalette, FreedSlotsAreReusedLowestFirst) {
+// Free slots are those that ReadGIF found no pixel of.
+TEST(GRImagePalette, FreeSlotsAreReusedLowestFirst) {
   GRImage image;
   for (int i = 0; i < 10; ++i) image.AllocateColor(i, i, i);
-  image.FreeColor(7);
-  image.FreeColor(5);
+  image.slotFree[7] = 1;
+  image.slotFree[5] = 1;
   EXPECT_EQ(image.AllocateColor(50, 60, 70), 5);
   EXPECT_EQ(image.colorCount, 10);
   EXPECT_EQ(image.slotFree[5], 0);
@@ -170,17 +170,8 @@ TEST(GRImagePalette, FullPaletteRefusesUnlessASlotIsFree) {
   for (int i = 0; i < 256; ++i) ASSERT_EQ(image.AllocateColor(i, 0, 0), i);
   EXPECT_EQ(image.AllocateColor(1, 2, 3), -1);
   EXPECT_EQ(image.colorCount, 256);
-  image.FreeColor(200);
+  image.slotFree[200] = 1;
   EXPECT_EQ(image.AllocateColor(1, 2, 3), 200);
-}
-
-TEST(GRImagePalette, FreeColorIgnoresIndicesOutsideThePalette) {
-  GRImage image;
-  image.AllocateColor(1, 1, 1);
-  image.FreeColor(256);
-  image.FreeColor(-1);
-  image.FreeColor(INT_MAX);
-  EXPECT_EQ(image.FindExactColor(1, 1, 1), 0);
 }
 
 TEST(GRImagePalette, FindExactColorTakesTheLowestUsedSlot) {
@@ -189,7 +180,7 @@ TEST(GRImagePalette, FindExactColorTakesTheLowestUsedSlot) {
   image.AllocateColor(7, 8, 9);
   image.AllocateColor(7, 8, 9);
   EXPECT_EQ(image.FindExactColor(7, 8, 9), 1);
-  image.FreeColor(1);
+  image.slotFree[1] = 1;
   EXPECT_EQ(image.FindExactColor(7, 8, 9), 2);
   EXPECT_EQ(image.FindExactColor(7, 8, 10), -1);
   // A slot at or above colorCount is unused whatever it holds.
@@ -208,33 +199,21 @@ TEST(GRImagePalette, FindClosestColorBreaksTiesLowAndSkipsFreeSlots) {
   image.paletteRed[7] = image.paletteGreen[7] = image.paletteBlue[7] = 12;
   EXPECT_EQ(image.FindClosestColor(11, 11, 11), 2);
   EXPECT_EQ(image.FindClosestColor(12, 12, 13), 7);
-  image.FreeColor(2);
+  image.slotFree[2] = 1;
   EXPECT_EQ(image.FindClosestColor(10, 10, 10), 7);  // the exact but free slot is skipped
-  for (int i = 0; i < 10; ++i) image.FreeColor(i);
+  for (int i = 0; i < 10; ++i) image.slotFree[i] = 1;
   EXPECT_EQ(image.FindClosestColor(10, 10, 10), -1);
 }
 
-TEST(GRImagePalette, CopyPaletteTakesFreeMarksAndComponentsDoesNot) {
-  GRImage src;
-  src.AllocateColor(1, 2, 3);
-  src.AllocateColor(4, 5, 6);
-  src.FreeColor(0);
-  src.SetTransparent(1);
-  GRImage all;
-  all.CopyPalette(src);
-  EXPECT_EQ(all.colorCount, 2);
-  EXPECT_EQ(all.transparentIndex, 1);
-  EXPECT_EQ(all.slotFree[0], 1);
-  EXPECT_EQ(all.paletteBlue[1], 6);
-  GRImage components;
-  components.CopyPaletteComponents(src);
-  EXPECT_EQ(components.colorCount, 2);
-  EXPECT_EQ(components.transparentIndex, 1);
-  EXPECT_EQ(components.slotFree[0], 0);
-  EXPECT_EQ(components.paletteRed[0], 1);
-}
+// --- CopyInOrder ---
 
-// --- Copy ---
+// Copies the rectangle in the colour order FindColorOrder finds for it.
+void Copy(GRImage& dst, const GRImage& src, int dstX, int dstY, int srcX, int srcY, int w,
+          int h) {
+  ColorOrder order;
+  FindColorOrder(src, srcX, srcY, w, h, &order);
+  dst.CopyInOrder(src, dstX, dstY, srcX, srcY, w, h, order);
+}
 
 // A 3 x 2 source with four colours: 0 red, 1 green, 2 blue, 3 white.
 class CopyTest : public testing::Test {
@@ -250,9 +229,10 @@ class CopyTest : public testing::Test {
 };
 
 TEST_F(CopyTest, NewColoursArriveInTheOrderTheirFirstPixelsAreMet) {
-  GRImage dst(4, 3);
+  GRImage dst;
+  ASSERT_TRUE(dst.Allocate(4, 3).ok());
   dst.AllocateColor(0, 255, 0);  // green already there as 0
-  dst.Copy(src, 1, 1, 0, 0, 3, 2);
+  Copy(dst, src, 1, 1, 0, 0, 3, 2);
   // Row by row: blue (new 1), red (new 2), green (found 0), white (new 3).
   EXPECT_EQ(dst.colorCount, 4);
   EXPECT_EQ(dst.paletteBlue[1], 255);
@@ -263,9 +243,10 @@ TEST_F(CopyTest, NewColoursArriveInTheOrderTheirFirstPixelsAreMet) {
 }
 
 TEST_F(CopyTest, PartRectanglesAndClippingAtTheEdges) {
-  GRImage dst(2, 2);
+  GRImage dst;
+  ASSERT_TRUE(dst.Allocate(2, 2).ok());
   dst.AllocateColor(0, 0, 0);
-  dst.Copy(src, 1, -1, 1, 0, 2, 2);  // the source's right two columns, one row up
+  Copy(dst, src, 1, -1, 1, 0, 2, 2);  // the source's right two columns, one row up
   // Row 0 of the source lands outside, but its colours are mapped all the same (red 1,
   // blue 2); row 1 (white, red) lands on row 0 at x 1 and 2, where x 2 is dropped.
   EXPECT_EQ(dst.colorCount, 4);
@@ -275,9 +256,10 @@ TEST_F(CopyTest, PartRectanglesAndClippingAtTheEdges) {
 }
 
 TEST_F(CopyTest, FullPaletteFallsBackToTheClosestColour) {
-  GRImage dst(3, 2);
+  GRImage dst;
+  ASSERT_TRUE(dst.Allocate(3, 2).ok());
   for (int i = 0; i < 256; ++i) dst.AllocateColor(i, i, i);  // greys only
-  dst.Copy(src, 0, 0, 0, 0, 3, 2);
+  Copy(dst, src, 0, 0, 0, 0, 3, 2);
   EXPECT_EQ(dst.colorCount, 256);
   // Blue (0,0,255) and red and green: nearest grey is 85; white is 255.
   EXPECT_EQ(dst.GetPixel(0, 0), 85);
@@ -287,35 +269,21 @@ TEST_F(CopyTest, FullPaletteFallsBackToTheClosestColour) {
 
 TEST_F(CopyTest, TransparentSourcePixelsObeyCopyTransparent) {
   src.SetTransparent(0);  // red
-  GRImage dst(3, 2);
+  GRImage dst;
+  ASSERT_TRUE(dst.Allocate(3, 2).ok());
   dst.AllocateColor(9, 9, 9);
   dst.AllocateColor(255, 0, 0);
   dst.FillRectangle(0, 0, 2, 1, 0);
 
-  dst.Copy(src, 0, 0, 0, 0, 3, 2);
+  Copy(dst, src, 0, 0, 0, 0, 3, 2);
   EXPECT_EQ(dst.GetPixel(1, 0), 0);  // red of the source left the grey
   EXPECT_EQ(dst.GetPixel(2, 1), 0);
   EXPECT_NE(dst.GetPixel(0, 0), 0);
 
   dst.SetCopyTransparent(1);
-  dst.Copy(src, 0, 0, 0, 0, 3, 2);
+  Copy(dst, src, 0, 0, 0, 0, 3, 2);
   EXPECT_EQ(dst.GetPixel(1, 0), 1);  // now copied like any other, to the existing red
   EXPECT_EQ(dst.GetPixel(2, 1), 1);
-}
-
-TEST_F(CopyTest, CopyOntoItselfKeepsIndices) {
-  GRImage image(4, 2);
-  image.AllocateColor(1, 1, 1);
-  image.AllocateColor(1, 1, 1);  // a duplicate colour must not be merged
-  PaintPicture(image, {"01..", "17.."}, "01234567.");
-  image.Copy(image, 2, 0, 0, 0, 2, 2);
-  EXPECT_EQ(image.colorCount, 2);
-  EXPECT_EQ(PictureOf(image, "01234567"), (Picture{"0101", "1717"}));
-
-  image.SetTransparent(1);  // transparent pixels are skipped on a self copy too
-  image.FillRectangle(2, 0, 3, 1, 5);
-  image.Copy(image, 2, 0, 0, 0, 2, 2);
-  EXPECT_EQ(PictureOf(image, "01234567"), (Picture{"0105", "1757"}));
 }
 
 // The copy rule pixel by pixel, row by row, as the public operations state it: each source
@@ -351,7 +319,7 @@ void RandomImage(GRImage& image, std::mt19937& rng, int colours, bool fullPalett
       int v = static_cast<int>(rng() % 6) * 50;
       image.AllocateColor(v, 255 - v, v / 2);
     }
-    if (colours > 1 && rng() % 4 == 0) image.FreeColor(static_cast<int>(rng() % colours));
+    if (colours > 1 && rng() % 4 == 0) image.slotFree[rng() % colours] = 1;
   }
   for (int x = 0; x < image.width; ++x)
     for (int y = 0; y < image.height; ++y)
@@ -375,34 +343,25 @@ void ExpectSameImage(const GRImage& actual, const GRImage& expected) {
       ASSERT_EQ(actual.GetPixel(x, y), expected.GetPixel(x, y)) << x << "," << y;
 }
 
-// Copy, and CopyInOrder given FindColorOrder's order, both against ReferenceCopy.
-void ExpectCopiesFollowTheRule(GRImage& dst, GRImage& ordered, GRImage& expected,
-                               const GRImage& src, int dstX, int dstY, int srcX, int srcY, int w,
-                               int h) {
-  dst.Copy(src, dstX, dstY, srcX, srcY, w, h);
-  ColorOrder order;
-  FindColorOrder(src, srcX, srcY, w, h, &order);
-  ordered.CopyInOrder(src, dstX, dstY, srcX, srcY, w, h, order);
+// CopyInOrder given FindColorOrder's order against ReferenceCopy.
+void ExpectCopyFollowsTheRule(GRImage& dst, GRImage& expected, const GRImage& src, int dstX,
+                              int dstY, int srcX, int srcY, int w, int h) {
+  Copy(dst, src, dstX, dstY, srcX, srcY, w, h);
   ReferenceCopy(expected, src, dstX, dstY, srcX, srcY, w, h);
-  {
-    SCOPED_TRACE("Copy");
-    ExpectSameImage(dst, expected);
-  }
-  SCOPED_TRACE("CopyInOrder");
-  ExpectSameImage(ordered, expected);
+  ExpectSameImage(dst, expected);
 }
 
 TEST(GRImageCopy, EqualsThePixelByPixelRuleForRandomRectanglesAndPalettes) {
   for (unsigned seed = 0; seed < 3000; ++seed) {
     std::mt19937 rng(seed);
-    GRImage src, dst, ordered, expected;
+    GRImage src, dst, expected;
     RandomImage(src, rng, 1 + static_cast<int>(rng() % 8), false);
     const unsigned dstSeed = rng();
     const int dstColours = static_cast<int>(rng() % 6);
     const bool full = rng() % 10 == 0;
     // A third of the destinations already hold every source colour, in reverse order.
     const bool knownColours = rng() % 3 == 0;
-    for (GRImage* image : {&dst, &ordered, &expected}) {
+    for (GRImage* image : {&dst, &expected}) {
       std::mt19937 same(dstSeed);
       RandomImage(*image, same, dstColours, full);
       image->SetCopyTransparent(static_cast<int>(dstSeed % 2));
@@ -425,7 +384,7 @@ TEST(GRImageCopy, EqualsThePixelByPixelRuleForRandomRectanglesAndPalettes) {
     SCOPED_TRACE(testing::Message() << "seed " << seed << ": " << w << "x" << h << " from ("
                                     << srcX << "," << srcY << ") to (" << dstX << "," << dstY
                                     << ")");
-    ExpectCopiesFollowTheRule(dst, ordered, expected, src, dstX, dstY, srcX, srcY, w, h);
+    ExpectCopyFollowsTheRule(dst, expected, src, dstX, dstY, srcX, srcY, w, h);
   }
 }
 
@@ -462,14 +421,15 @@ TEST(GRImageCopy, WholeColumnRunsFollowThePixelByPixelRule) {
                                     << ", copyTransparent " << c.copyTransparent << ", "
                                     << c.w << " columns from " << c.srcX << " to " << c.dstX);
     std::mt19937 rng(static_cast<unsigned>(c.colours * 31 + c.srcX));
-    GRImage src(9, kHeight);
+    GRImage src;
+    ASSERT_TRUE(src.Allocate(9, kHeight).ok());
     for (int i = 0; i < c.colours; ++i) src.AllocateColor(i, 255 - i, i / 2);
     for (int x = 0; x < src.width; ++x)
       for (int y = 0; y < src.height; ++y)
         src.SetPixel(x, y, static_cast<int>(rng() % static_cast<unsigned>(c.colours)));
     src.SetTransparent(c.transparent);
-    GRImage dst, ordered, expected;
-    for (GRImage* image : {&dst, &ordered, &expected}) {
+    GRImage dst, expected;
+    for (GRImage* image : {&dst, &expected}) {
       image->Allocate(10, kHeight);
       image->FillRectangle(0, 0, 9, kHeight - 1, 7);
       image->SetCopyTransparent(c.copyTransparent);
@@ -478,7 +438,7 @@ TEST(GRImageCopy, WholeColumnRunsFollowThePixelByPixelRule) {
         image->AllocateColor(src.paletteRed[s], src.paletteGreen[s], src.paletteBlue[s]);
       }
     }
-    ExpectCopiesFollowTheRule(dst, ordered, expected, src, c.dstX, 0, c.srcX, 0, c.w, kHeight);
+    ExpectCopyFollowsTheRule(dst, expected, src, c.dstX, 0, c.srcX, 0, c.w, kHeight);
   }
 }
 
@@ -545,7 +505,7 @@ TEST(GRImageNegate, ComplementsEverySlotButTheTransparentOne) {
   image.AllocateColor(0, 128, 255);
   image.AllocateColor(10, 20, 30);
   image.AllocateColor(0, 0, 0);
-  image.FreeColor(2);  // free slots are negated too
+  image.slotFree[2] = 1;  // free slots are negated too
   image.SetTransparent(1);
   image.paletteRed[3] = 77;  // above colorCount: untouched
   image.Negate();
@@ -579,7 +539,8 @@ TEST(GRImageNegate, SearchesCompareTheStoredValues) {
 const char kFrameLegend[] = ".bLD";
 
 TEST(GRImageFrame, EightPixelFrameOnTwentyFourByTwentyTwo) {
-  GRImage image(24, 22);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(24, 22).ok());
   image.AllocateColor(0, 0, 0);  // background, so that untouched pixels are told apart
   image.DrawFrame(8, ColorSpec{1, 128, 128, 128});
   ASSERT_EQ(image.colorCount, 4);
@@ -624,7 +585,8 @@ TEST(GRImageFrame, ColoursAreBaseLightDarkInTheNextSlots) {
       {{1, 255, 0, 100}, {255, 130, 179}, {135, 0, 52}},
   };
   for (const Case& c : cases) {
-    GRImage image(16, 16);
+    GRImage image;
+    ASSERT_TRUE(image.Allocate(16, 16).ok());
     image.AllocateColor(1, 1, 1);
     image.DrawFrame(4, c.color);
     ASSERT_EQ(image.colorCount, 4);
@@ -640,7 +602,8 @@ TEST(GRImageFrame, ColoursAreBaseLightDarkInTheNextSlots) {
 }
 
 TEST(GRImageFrame, TwoPixelFrameRepaintsPartOfTheOuterRing) {
-  GRImage image(6, 5);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(6, 5).ok());
   image.AllocateColor(0, 0, 0);
   image.DrawFrame(2, ColorSpec{1, 128, 128, 128});
   // Worked through the twelve runs by hand for B = 1, M = 0: steps 5 to 8 repaint row 0 and
@@ -657,7 +620,8 @@ TEST(GRImageFrame, TwoPixelFrameRepaintsPartOfTheOuterRing) {
 }
 
 TEST(GRImageFrame, OnePixelFrameIsARingInsideTheImage) {
-  GRImage image(5, 4);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(5, 4).ok());
   image.AllocateColor(0, 0, 0);
   image.DrawFrame(1, ColorSpec{1, 128, 128, 128});
   EXPECT_EQ(PictureOf(image, kFrameLegend), (Picture{"LLLLD", "L...D", "L...D", "DDDDD"}));
@@ -665,7 +629,8 @@ TEST(GRImageFrame, OnePixelFrameIsARingInsideTheImage) {
 
 TEST(GRImageFrame, NoWidthDrawsNothing) {
   for (int f : {0, -1, -50}) {
-    GRImage image(5, 4);
+    GRImage image;
+    ASSERT_TRUE(image.Allocate(5, 4).ok());
     image.AllocateColor(0, 0, 0);
     image.DrawFrame(f, ColorSpec{1, 128, 128, 128});
     EXPECT_EQ(image.colorCount, 1) << f;
@@ -679,7 +644,8 @@ TEST(GRImageFrame, SmallImagesAreClippedNotOverrun) {
   const int cases[][3] = {{10, 10, 8}, {3, 3, 8}, {1, 1, 2}, {24, 3, 8}, {3, 24, 8},
                           {20, 20, 50}, {15, 16, 8}, {2, 2, 1}, {1, 7, 1}};
   for (const auto& c : cases) {
-    GRImage image(c[0], c[1]);
+    GRImage image;
+    ASSERT_TRUE(image.Allocate(c[0], c[1]).ok());
     image.AllocateColor(0, 0, 0);
     image.DrawFrame(c[2], ColorSpec{1, 200, 100, 50});
     EXPECT_EQ(image.colorCount, 4);
@@ -690,7 +656,8 @@ TEST(GRImageFrame, SmallImagesAreClippedNotOverrun) {
 }
 
 TEST(GRImageFrame, FullPaletteUsesTheClosestColours) {
-  GRImage image(20, 20);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(20, 20).ok());
   for (int i = 0; i < 256; ++i) image.AllocateColor(i, i, i);
   image.DrawFrame(8, ColorSpec{1, 100, 100, 100});
   EXPECT_EQ(image.colorCount, 256);
@@ -701,36 +668,6 @@ TEST(GRImageFrame, FullPaletteUsesTheClosestColours) {
 
 // --- comment and application extension ---
 
-TEST(GRImageMetadata, CommentKeepsAtMost255Characters) {
-  GRImage image;
-  std::string text(300, 'x');
-  text[254] = 'y';
-  text[255] = 'z';
-  testing::internal::CaptureStdout();
-  image.AddComment(text.c_str());
-  std::string out = testing::internal::GetCapturedStdout();
-  ASSERT_NE(image.comment, nullptr);
-  EXPECT_EQ(std::strlen(image.comment), 255u);
-  EXPECT_EQ(image.comment[254], 'y');
-  EXPECT_NE(out.find("in AddComment - Comment length = 255\n"), std::string::npos);
-}
-
-TEST(GRImageMetadata, CommentTraceLinesAndClearing) {
-  GRImage image;
-  testing::internal::CaptureStdout();
-  image.AddComment("hello");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "in AddComment - c       = [hello]\n"
-            "in AddComment - Comment length = 5\n"
-            "in AddComment - Comment = [hello]\n");
-  EXPECT_STREQ(image.comment, "hello");
-  image.AddComment("");
-  EXPECT_EQ(image.comment, nullptr);
-  image.AddComment("again");
-  image.AddComment(nullptr);
-  EXPECT_EQ(image.comment, nullptr);
-}
-
 TEST(GRImageMetadata, AppExtensionIsCopiedWithFixedFields) {
   GRImage image;
   unsigned char data[3] = {1, 2, 3};
@@ -738,44 +675,21 @@ TEST(GRImageMetadata, AppExtensionIsCopiedWithFixedFields) {
   data[0] = 99;  // the image holds its own copy
   EXPECT_EQ(std::memcmp(image.appIdentifier, "NETSCAPE", 8), 0);  // all 8, no terminator
   EXPECT_EQ(std::memcmp(image.appAuthCode, "2.0", 3), 0);
-  unsigned char buffer[8] = {};
-  EXPECT_EQ(image.GetAppExtension(buffer), 3);
-  EXPECT_EQ(buffer[0], 1);
-  EXPECT_EQ(buffer[2], 3);
+  ASSERT_EQ(image.appDataLength, 3);
+  EXPECT_EQ(image.appData[0], 1);
+  EXPECT_EQ(image.appData[2], 3);
 
   const unsigned char longer[5] = {5, 6, 7, 8, 9};
   image.SetAppExtension("AB", "LONGER", longer, 5);  // replaces (the old copy is freed)
   const char identifier[8] = {'A', 'B', 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(std::memcmp(image.appIdentifier, identifier, 8), 0);
   EXPECT_EQ(std::memcmp(image.appAuthCode, "LON", 3), 0);
-  EXPECT_EQ(image.GetAppExtension(buffer), 5);
-  EXPECT_EQ(buffer[4], 9);
+  ASSERT_EQ(image.appDataLength, 5);
+  EXPECT_EQ(image.appData[4], 9);
 
   image.SetAppExtension("X", "Y", nullptr, 0);
   EXPECT_EQ(image.appData, nullptr);
-  EXPECT_EQ(image.GetAppExtension(buffer), 0);
-}
-
-// --- CopyColumns ---
-
-TEST(GRImageCopyColumns, CopiesRawBytesWithoutPaletteMapping) {
-  GRImage src(3, 4);
-  GRImage dst(4, 4);
-  src.AllocateColor(1, 2, 3);  // palettes differ, indices are copied as they are
-  for (int x = 0; x < 3; ++x) {
-    for (int y = 0; y < 4; ++y) src.SetPixel(x, y, 10 * x + y + 1);
-  }
-  testing::internal::CaptureStdout();
-  CopyColumns(dst.pixelColumns, src.pixelColumns, 2, 1, 1, 0, 2, 3);
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out.rfind("dstX[2] dstY[1] srcX[1] srcY[0] w[2] h[3]\n", 0), 0u);
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3);
-  EXPECT_EQ(dst.colorCount, 0);
-  EXPECT_EQ(dst.GetPixel(2, 1), 11);
-  EXPECT_EQ(dst.GetPixel(2, 3), 13);
-  EXPECT_EQ(dst.GetPixel(3, 1), 21);
-  EXPECT_EQ(dst.GetPixel(3, 0), 0);
-  EXPECT_EQ(dst.GetPixel(1, 1), 0);
+  EXPECT_EQ(image.appDataLength, 0);
 }
 
 }  // namespace

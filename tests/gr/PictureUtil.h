@@ -2,6 +2,8 @@
 // character per pixel, with a legend that gives the character of each palette index.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -26,7 +28,7 @@ inline Picture PictureOf(const GRImage& image, const std::string& legend) {
 // Allocates the image to the picture's size and sets each pixel to the index of its character
 // in the legend.
 inline void PaintPicture(GRImage& image, const Picture& rows, const std::string& legend) {
-  image.Allocate(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
+  ASSERT_TRUE(image.Allocate(static_cast<int>(rows[0].size()), static_cast<int>(rows.size())).ok());
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
       image.SetPixel(x, y, static_cast<int>(legend.find(rows[y][x])));

@@ -87,7 +87,8 @@ class CompositionTest : public ::testing::Test {
   // an image of the same size. Pixels that DrawFrame leaves alone (the ring at inset
   // f - 1) keep the canvas' index 0.
   void ExpectFrame(const GRImage& image, int f) {
-    GRImage reference(image.width, image.height);
+    GRImage reference;
+    ASSERT_TRUE(reference.Allocate(image.width, image.height).ok());
     reference.AllocateColor(7, 7, 7);  // index 0 marks the pixels DrawFrame leaves alone
     reference.DrawFrame(f, kRed);
     for (int x = 0; x < image.width; ++x) {
@@ -327,9 +328,12 @@ TEST_F(MessageImageTest, LayoutPaletteAndText) {
   EXPECT_EQ(SlotColor(*image, 3), (Rgb{0, 0, 0}));
   EXPECT_EQ(SlotColor(*image, 4), (Rgb{255, 255, 0}));
 
-  GRImage frame(194, 42);
+  GRImage frame;
+
+  ASSERT_TRUE(frame.Allocate(194, 42).ok());
   frame.DrawFrame(8, {1, 128, 128, 128});
-  GRImage glyphs(194, 42);
+  GRImage glyphs;
+  ASSERT_TRUE(glyphs.Allocate(194, 42).ok());
   glyphs.DrawString(BuiltinFont, 13, 13, text, 1);
   const Rgb black = {0, 0, 0};
   const Rgb yellow = {255, 255, 0};

@@ -320,7 +320,8 @@ TEST_F(RendererTest, TextHitsLine) {
     EXPECT_EQ(image->interlaced, 1);
     EXPECT_EQ(SlotColor(*image, 0), (Rgb{255, 255, 255}));
     const Rgb ink = c.color.isSet ? Rgb{255, 0, 0} : Rgb{0, 0, 0};
-    GRImage glyphs(width, 26);
+    GRImage glyphs;
+    ASSERT_TRUE(glyphs.Allocate(width, 26).ok());
     glyphs.DrawString(BuiltinFont, 5, 5, c.text, 1);
     for (int x = 0; x < width; ++x) {
       for (int y = 0; y < 26; ++y) {

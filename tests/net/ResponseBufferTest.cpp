@@ -42,7 +42,8 @@ TEST(ResponseBuffer, MixedWritesArriveInOrderAndAreCounted) {
 }
 
 TEST(ResponseBuffer, AnImageLargerThanTheBufferArrivesWhole) {
-  GRImage image(300, 200);
+  GRImage image;
+  ASSERT_TRUE(image.Allocate(300, 200).ok());
   for (int i = 0; i < 256; ++i) image.AllocateColor(i, 255 - i, (i * 7) & 0xFF);
   for (int x = 0; x < 300; ++x) {
     for (int y = 0; y < 200; ++y) image.SetPixel(x, y, (x * 31 + y * 17 + x * y) % 256);

@@ -36,7 +36,8 @@ constexpr char kGIFHeader[] = "HTTP/1.0 200 OK\nContent-type: image/gif\n\n";
 // A counter-like picture: six cells of 12 x 20 pixels in 16 colours, interlaced, with a
 // transparent colour, as the composer makes them.
 std::unique_ptr<GRImage> CounterPicture() {
-  auto image = std::make_unique<GRImage>(72, 20);
+  auto image = std::make_unique<GRImage>();
+  EXPECT_TRUE(image->Allocate(72, 20).ok());
   for (int i = 0; i < 16; ++i) image->AllocateColor(i * 16, 255 - i * 16, (i * 40) & 0xFF);
   for (int x = 0; x < 72; ++x) {
     for (int y = 0; y < 20; ++y) image->SetPixel(x, y, (x / 12 * 3 + y / 4 + x % 3) % 16);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/Status.h"
 #include "config/DigitSet.h"
 #include "gr/FileGRIO.h"
 #include "gr/GRImage.h"
@@ -66,27 +67,28 @@ void FillPattern(GRImage* image, int colors, Random* random) {
   }
 }
 
-void Generate(GRImage* image, int bits, int interlaced, int transparent, int width, int height,
-              uint32_t seed) {
+Status Generate(GRImage* image, int bits, int interlaced, int transparent, int width, int height,
+                uint32_t seed) {
   Random random(seed);
   int colors = 1 << bits;
   for (int i = 0; i < colors; ++i) {
     uint32_t rgb = random.Next();
     image->AllocateColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
   }
-  image->Allocate(width, height);
+  if (Status allocated = image->Allocate(width, height); !allocated.ok()) return allocated;
   FillPattern(image, colors, &random);
   image->SetInterlace(interlaced);
   if (transparent) image->SetTransparent(random.Below(colors));
+  return Status::OK();
 }
 
 bool WriteGIFFile(const GRImage& image, const char* path) {
   FILE* file = std::fopen(path, "wb");
   if (file == nullptr) return false;
   FileGRIO sink(file);
-  image.WriteGIF(sink);
+  bool ok = image.WriteGIF(sink).ok();
   sink.Flush();
-  bool ok = std::ferror(file) == 0;
+  ok = std::ferror(file) == 0 && ok;
   return std::fclose(file) == 0 && ok;
 }
 
@@ -129,13 +131,17 @@ int Fail(const char* what) {
   return 1;
 }
 
-int Main(int argc, char** argv) {
+}  // namespace
+
+int main(int argc, char** argv) {
   if (argc == 10 && std::strcmp(argv[1], "gen") == 0) {
     int bits = std::atoi(argv[2]);
     if (bits < 1 || bits > 8) return Fail("colour bits must be 1..8");
     DigitSet set;
-    Generate(&set.image, bits, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
-             std::atoi(argv[6]), static_cast<uint32_t>(std::strtoul(argv[7], nullptr, 10)));
+    Status made =
+        Generate(&set.image, bits, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                 std::atoi(argv[6]), static_cast<uint32_t>(std::strtoul(argv[7], nullptr, 10)));
+    if (!made.ok()) return Fail(made.message().c_str());
     if (!WriteGIFFile(set.image, argv[8])) return Fail("cannot write the GIF");
     return Dump(&set, argv[9]) ? 0 : Fail("cannot write the dump");
   }
@@ -143,35 +149,20 @@ int Main(int argc, char** argv) {
     const DigitDesign* design = FindDigitDesign(argv[2]);
     if (design == nullptr) return Fail("unknown design");
     DigitSet set;
-    design->draw(&set.image);
+    Status drawn = design->draw(&set.image);
+    if (!drawn.ok()) return Fail(drawn.message().c_str());
     return Dump(&set, argv[3]) ? 0 : Fail("cannot write the dump");
   }
   if (argc == 4 && std::strcmp(argv[1], "read") == 0) {
     FILE* file = std::fopen(argv[2], "rb");
     if (file == nullptr) return Fail("cannot open the GIF");
     DigitSet set;
-    try {
-      set.image.ReadGIF(file);
-    } catch (const char* text) {
-      std::fclose(file);
-      std::fprintf(stderr, "gif_dump: %s", text);
-      return 1;
-    }
+    Status read = set.image.ReadGIF(file);
     std::fclose(file);
+    if (!read.ok()) return Fail(read.message().c_str());
     return Dump(&set, argv[3]) ? 0 : Fail("cannot write the dump");
   }
   return Fail(
       "usage: gif_dump gen BITS INTERLACED TRANSPARENT WIDTH HEIGHT SEED OUT.gif OUT.txt | "
       "design NAME OUT.txt | read IN.gif OUT.txt");
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  try {
-    return Main(argc, argv);
-  } catch (const char* text) {
-    std::fprintf(stderr, "gif_dump: %s", text);
-    return 1;
-  }
 }
