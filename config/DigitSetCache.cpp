@@ -89,7 +89,8 @@ void PrintCells(const DigitSet& set) {
 }
 
 // The key of a name as a set keeps it: cut to kDigitNameMax characters, so that a long name
-// is not loaded again and again. A null or empty name stands for DEFAULT.
+// is not loaded again and again. A null or empty name stands for DEFAULT. (This verbose line
+// and the one of a full cache in Load name the lookup as operators' log filters match it.)
 std::string KeyOf(const char* name) {
   char key[kDigitNameMax + 1];
   if (name == nullptr || name[0] == '\0') {

@@ -442,7 +442,8 @@ TEST_F(DigitCacheTest, MissingNamesAreNotLookedForAgainWhileRemembered) {
 TEST_F(DigitCacheTest, TheOldestMissingNameIsForgottenFirst) {
   Configure("MAXDIG=10\n");
   for (size_t i = 0; i <= kMissingNamesMax; ++i) {
-    EXPECT_EQ(cache_->Load(("N" + std::to_string(i)).c_str()), nullptr);
+    const std::string name = std::string("N").append(std::to_string(i));
+    EXPECT_EQ(cache_->Load(name.c_str()), nullptr);
   }
   PutGif("N0.GIF", 100);
   PutGif("N1.GIF", 110);
@@ -475,6 +476,41 @@ TEST_F(DigitCacheTest, ConcurrentLoadsShareOneEntryPerName) {
       EXPECT_EQ(seen[t][i], cache_->Find(name));
     }
   }
+}
+
+// Requests racing to load sets into a cache with room for only some of them, and for names
+// that cannot be loaded: every found set is the one asked for and can be read while others
+// are published, the cache fills up to MAXDIG sets and no further, and a missing name is
+// never found.
+TEST_F(DigitCacheTest, ConcurrentRequestsFillTheCacheOnce) {
+  const std::vector<std::string> present = {"A", "B", "C", "D", "E"};
+  for (const std::string& name : present) PutGif(name + ".GIF", 100);
+  const std::vector<std::string> names = {"A", "X", "B", "C", "Y", "D", "E"};
+  Configure("MAXDIG=3\n");
+  constexpr int kThreads = 8;
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        for (size_t i = 0; i < names.size(); ++i) {
+          const std::string& name = names[(i + t) % names.size()];
+          const bool missing = name == "X" || name == "Y";
+          const DigitSet* set = nullptr;
+          const DigitLookup found = cache_->LoadRequested(name.c_str(), &set);
+          if (found != DigitLookup::kFound) continue;
+          if (missing) ++failures[t];
+          if (set == nullptr || name != set->name || set->image.GetPixel(21, 1) != 1) {
+            ++failures[t];
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+  EXPECT_EQ(cache_->Count(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(cache_->Find(cache_->At(i)->name), cache_->At(i));
 }
 
 }  // namespace
