@@ -54,6 +54,21 @@ std::string Bracketed(const std::string& text) {
   return out;
 }
 
+// A style row that a URL may give, with its field.
+struct UrlStyleRow {
+  const SettingRow* row;
+  const StyleField* field;
+};
+
+std::vector<UrlStyleRow> UrlStyleRows() {
+  std::vector<UrlStyleRow> rows;
+  for (const SettingRow* row = kSettingSchema; row->code != 0; ++row) {
+    const StyleField* field = StyleFieldOf(row->code);
+    if (field != nullptr && (row->places & kInUrl) != 0) rows.push_back({row, field});
+  }
+  return rows;
+}
+
 // The text of a style's number or flag.
 std::string NumberText(int32_t value, ShownAs as) {
   switch (as) {
@@ -99,9 +114,12 @@ GIFStyle DefaultStyle() {
 }
 
 void ApplyRequestValues(const RequestInfo& request, GIFStyle* style) {
-  for (const SettingRow* row = kSettingSchema; row->code != 0; ++row) {
-    const StyleField* field = StyleFieldOf(row->code);
-    if (field == nullptr || (row->places & kInUrl) == 0 || !Given(request, *row)) continue;
+  // Every request walks these rows: their fields are looked up once.
+  static const std::vector<UrlStyleRow> rows = UrlStyleRows();
+  for (const UrlStyleRow& pair : rows) {
+    const SettingRow* row = pair.row;
+    const StyleField* field = pair.field;
+    if (!Given(request, *row)) continue;
     const RequestField& from = row->request;
     if (field->byte != nullptr) style->*field->byte = request.*from.byte;
     if (field->number != nullptr) style->*field->number = request.*from.number;
