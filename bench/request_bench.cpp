@@ -197,6 +197,27 @@ void BM_CreateGIFStyle(benchmark::State& state) {
 }
 BENCHMARK(BM_CreateGIFStyle);
 
+// A request's DIGIT name that has no file (DN=NOSUCH): the cache remembers it, so each
+// request after the first costs a lookup...
+void BM_MissingDigitSet(benchmark::State& state) {
+  Setup& s = TheSetup();
+  const DigitSet* set = nullptr;
+  for (auto _ : state) benchmark::DoNotOptimize(s.digits->LoadRequested("NOSUCH", &set));
+  Check(set == nullptr, "a set named NOSUCH was found");
+}
+BENCHMARK(BM_MissingDigitSet);
+
+// ...where looking for the file again would scan the digit directory each time.
+void BM_DigitDirectoryScan(benchmark::State& state) {
+  Setup& s = TheSetup();
+  const std::string directory = s.dir + "/dig";
+  for (auto _ : state) {
+    DigitSet set;
+    benchmark::DoNotOptimize(DigitSetCache::ReadDigitSet("NOSUCH", directory, &set));
+  }
+}
+BENCHMARK(BM_DigitDirectoryScan);
+
 void BM_RenderCounter(benchmark::State& state) {
   Setup& s = TheSetup();
   Check(s.Read() == 0 && s.BuildStyle(), "request set-up failed");
