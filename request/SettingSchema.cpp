@@ -234,10 +234,3 @@ const SettingRow* FindSettingRow(const char* name, uint8_t places) {
   }
   return nullptr;
 }
-
-const SettingRow* SettingRowOf(int code) {
-  for (const SettingRow* row = kSettingSchema; row->code != 0; ++row) {
-    if (row->code == code) return row;
-  }
-  return nullptr;
-}

@@ -138,5 +138,3 @@ extern const SettingRow kSettingSchema[];
 // The row of `name` (upper case) among the rows that may appear in one of `places`; null
 // when there is none.
 const SettingRow* FindSettingRow(const char* name, uint8_t places);
-// The row of a code; null when there is none.
-const SettingRow* SettingRowOf(int code);
