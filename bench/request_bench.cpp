@@ -4,7 +4,8 @@
 // sent nothing (the message image), which load generators that drop connections cause.
 //
 // The set-up is a real one: a parameter file, a counter file and the odometer digit set
-// drawn by the tallix-digits designs into a scratch directory, read by ServerInfo; the logs
+// drawn by the tallix-digits designs into a scratch directory, read by the parameter-file
+// reader into the owners a server has (settings, styles, digit sets, counter file); the logs
 // stay closed. CreateGIFStyle is given a real (unconnected) TCPSocket, which only its
 // failure paths would use.
 #include <benchmark/benchmark.h>
@@ -16,14 +17,17 @@
 #include <memory>
 #include <string>
 
+#include "config/CounterFile.h"
+#include "config/DigitSetCache.h"
 #include "config/GIFStyle.h"
+#include "config/ParameterFile.h"
 #include "config/RepeatVisitTable.h"
-#include "config/ServerInfo.h"
 #include "gr/FileGRIO.h"
 #include "gr/GRIO.h"
 #include "gr/GRImage.h"
 #include "gr/MemoryGRIO.h"
 #include "image/RequestContext.h"
+#include "image/ServerParts.h"
 #include "image/creatgif.h"
 #include "log/LogFile.h"
 #include "net/TCPSocket.h"
@@ -91,31 +95,36 @@ struct Setup {
     WriteText(dir + "/tqcount", kCounters);
     std::string parameters = "CFILE = " + dir + "/tqcount\nDPATH = " + dir + "/dig\n" + kParameters;
     WriteText(dir + "/bench.par", parameters.c_str());
-    if (!info.LoadParameterFile((dir + "/bench.par").c_str())) throw "cannot read parameters";
-    info.LoadCounterValues();
-    info.LoadDigitSets();
-    screen.Init(info.ScreenRecords(), info.ScreenMinutes());
+    if (!ReadParameterFile((dir + "/bench.par").c_str(), &config).ok()) {
+      throw "cannot read parameters";
+    }
+    const Settings& settings = *config.settings;
+    counters.LoadCounterValues(settings.counterFilePath.c_str(), settings.maxCounters,
+                               settings.newCounterFile);
+    digits = std::make_unique<DigitSetCache>(settings.digitPath, settings.maxDigitSets);
+    digits->LoadStyleSets(*config.styles);
+    screen.Init(settings.screenRecords, settings.screenMinutes);
+    parts = {config.settings.get(), config.styles.get(), digits.get(), &counters, &screen,
+             &errorLog};
 
     record.message = message;
     record.request = &request;
     record.urlParameters = true;
-    record.styles = &info;
+    record.styles = config.styles.get();
     ctx.threadNumber = 1;
     ctx.url = url;
     ctx.clientAddress = address;
     ctx.request = &request;
     ctx.style = &style;
-    ctx.errorLog = &errorLog;
-    ctx.serverInfo = &info;
-    ctx.screen = &screen;
+    ctx.parts = &parts;
   }
   ~Setup() { std::filesystem::remove_all(dir); }
 
   // Every kResetMask + 1 calls, presets the counter back to kStartCount.
   void KeepSixDigits() {
     if ((++renders & kResetMask) != 0) return;
-    info.UpdateCounter(info.FindCounter("BENCH", CounterLookup::kFind), CounterUpdate::kPreset,
-                       kStartCount);
+    counters.UpdateCounter(counters.FindCounter("BENCH", CounterLookup::kFind),
+                           CounterUpdate::kPreset, kStartCount);
   }
 
   static void DrawDigits(const std::string& path) {
@@ -136,9 +145,12 @@ struct Setup {
   }
 
   std::string dir;
-  ServerInfo info;
+  Configuration config;
+  CounterFile counters;
+  std::unique_ptr<DigitSetCache> digits;
   RepeatVisitTable screen;
   ErrorLog errorLog;      // never opened
+  ServerParts parts;
   char text[sizeof kRequestText];
   char message[kRequestMessageSize];
   char url[201] = "/BENCH|STY=ODO";
@@ -184,6 +196,27 @@ void BM_CreateGIFStyle(benchmark::State& state) {
   Check(built, "CreateGIFStyle failed");
 }
 BENCHMARK(BM_CreateGIFStyle);
+
+// A request's DIGIT name that has no file (DN=NOSUCH): the cache remembers it, so each
+// request after the first costs a lookup...
+void BM_MissingDigitSet(benchmark::State& state) {
+  Setup& s = TheSetup();
+  const DigitSet* set = nullptr;
+  for (auto _ : state) benchmark::DoNotOptimize(s.digits->LoadRequested("NOSUCH", &set));
+  Check(set == nullptr, "a set named NOSUCH was found");
+}
+BENCHMARK(BM_MissingDigitSet);
+
+// ...where looking for the file again would scan the digit directory each time.
+void BM_DigitDirectoryScan(benchmark::State& state) {
+  Setup& s = TheSetup();
+  const std::string directory = s.dir + "/dig";
+  for (auto _ : state) {
+    DigitSet set;
+    benchmark::DoNotOptimize(DigitSetCache::ReadDigitSet("NOSUCH", directory, &set));
+  }
+}
+BENCHMARK(BM_DigitDirectoryScan);
 
 void BM_RenderCounter(benchmark::State& state) {
   Setup& s = TheSetup();

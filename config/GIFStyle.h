@@ -6,8 +6,6 @@
 
 #include "common/Color.h"
 
-struct DigitSet;
-
 // Style slots of the server: DEFAULT plus at most 29 named sections.
 constexpr int kMaxStyles = 30;
 // Longest text kept in a style's digitName, styleName, format and hitFormat.
@@ -15,16 +13,14 @@ constexpr int kStyleTextMax = 20;
 // Name of the default style (slot 0) and of the default digit set.
 constexpr const char* kDefaultStyleName = "DEFAULT";
 
-// Largest maxDigits and frameWidth that the parameter file stores (larger values are cut).
-constexpr int kStyleMaxDigitsLimit = 8;
-constexpr int kStyleFrameWidthLimit = 50;
-
 // Values of allowTransparent.
 constexpr uint8_t kTransparentNo = 0;
 constexpr uint8_t kTransparentYes = 1;
 constexpr uint8_t kTransparentNotGiven = 2;
 
-// One display style. A default-constructed style holds the defaults of an unnamed slot.
+// One display style: the values of a configured style, or the effective style of a request
+// (a configured one with the URL's values laid over it). A default-constructed style holds
+// the values that the schema gives a style without settings (DefaultStyle, StyleTable.h).
 struct GIFStyle {
   uint8_t mode = 0;                                 // mode code; 0 = not given (COUNTER)
   uint8_t allowTransparent = kTransparentNotGiven;  // 0 no, 1 yes, 2 not given
@@ -40,5 +36,4 @@ struct GIFStyle {
   char styleName[kStyleTextMax + 1] = "";         // section name; "DEFAULT" for slot 0
   char format[kStyleTextMax + 1] = "";            // format of the time, date and text modes
   char hitFormat[kStyleTextMax + 1] = "";         // format of the hits modes
-  DigitSet* digitSet = nullptr;                   // loaded digit set of digitName, or none
 };

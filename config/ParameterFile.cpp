@@ -1,26 +1,21 @@
-// ServerInfo: reading the parameter file (KEYWORD=value lines, [name] style sections and
-// "#" comments) into the settings and the style slots.
-#include <climits>
+// ParameterFile: the reader of the parameter file. Each keyword line is looked up in the
+// schema of settings and its value taken as the row's kind says into the field that the
+// config field tables (Settings.cpp, StyleTable.cpp) name for the row.
+#include "config/ParameterFile.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/CopyText.h"
 #include "common/Text.h"
 #include "common/TextFile.h"
-#include "config/ServerInfo.h"
 #include "request/Colors.h"
 #include "request/Keywords.h"
 
 namespace {
-
-// Smallest values that the counts and periods of the parameter file are raised to.
-constexpr int32_t kMinThreadCount = 1;
-constexpr int32_t kMinMaxCounters = 1;
-constexpr int32_t kMinMaxDigitSets = 1;
-constexpr int32_t kMinScreenRecords = 0;
-constexpr int32_t kMinFlushSeconds = 0;
 
 bool IsTrailingJunk(char c) {
   return c == ' ' || c == '\t' || c == ']' || c == '\r' || c == '\n';
@@ -53,17 +48,14 @@ int32_t LeadingInt(const char* value) {
   return static_cast<int32_t>(number);
 }
 
-void AtLeast(int32_t* field, int32_t minimum) {
-  if (*field < minimum) *field = minimum;
-}
-
-void AtMost(int32_t* field, int32_t maximum) {
-  if (*field > maximum) *field = maximum;
-}
-
-// A colour value; an invalid one leaves the colour not set.
-void SetColor(ColorSpec* color, const char* value) {
-  if (!ParseColor(value, color)) color->isSet = 0;
+// A number of the file brought within the row's file bounds: counts and sizes that make no
+// sense are raised to the smallest usable value and counts that the machine could not hold
+// lowered to the largest, so that the dump and every user see the values in force.
+int32_t FileNumber(const SettingRow& row, const char* value) {
+  const int32_t number = LeadingInt(value);
+  if (number < row.file.min) return row.file.min;
+  if (number > row.file.max) return row.file.max;
+  return number;
 }
 
 // A mode name; an unknown or empty name gives COUNTER.
@@ -74,26 +66,41 @@ uint8_t ModeOf(const char* value) {
   return static_cast<uint8_t>(code != 0 ? code : kModeCounter);
 }
 
-}  // namespace
+// The state of one reading: the settings, the style slots and the section being read.
+class Reader {
+ public:
+  explicit Reader(const char* path) : path_(path) {
+    settings_.parameterFilePath = path;
+    const GIFStyle unnamed = DefaultStyle();
+    for (GIFStyle& slot : slots_) slot = unnamed;
+    CopyText(slots_[0].styleName, kDefaultStyleName);
+  }
 
-bool ServerInfo::LoadParameterFile(const char* path) {
-  CopyText(parameterFile, path);
-  FILE* file = OpenRegularFile(path, "r");
-  if (file == nullptr) return false;
-  SetDefaults();
-  SkipByteOrderMark(file);
-  ReadParameterLines(file);
-  fclose(file);
-  styleCount = namedSections + 1;
-  ClampSettings();
-  return true;
-}
+  void ReadLines(FILE* file);
+  // Hands over what was read.
+  Status Finish(Configuration* out);
+
+ private:
+  void HandleLine(char* line);
+  void SelectSection(const char* name);
+  void CopyDefaultToNamedSlots();
+  void ApplySetting(const SettingRow& row, const char* value);
+  void ApplyStyleValue(const SettingRow& row, const char* value, GIFStyle* style);
+  void KeepWhole(const SettingRow& row, const char* value, std::string* field);
+
+  const char* path_;
+  Settings settings_;
+  GIFStyle slots_[kMaxStyles];
+  int namedSections_ = 0;
+  int currentStyle_ = -1;  // slot set by style keywords; -1 before the first section
+  std::string error_;      // the first value that cannot be kept whole
+};
 
 // Reads pieces of at most kParameterLineMax characters until the end of the file or a
 // line that ends the reading (one that is neither blank, a section header nor a keyword
 // line); such a line gets one warning on stderr with its line number, since the settings
 // after it keep their defaults.
-void ServerInfo::ReadParameterLines(FILE* file) {
+void Reader::ReadLines(FILE* file) {
   char piece[kParameterLineMax + 1];
   int lineNumber = 0;  // of the piece read last
   bool lineEnded = true;
@@ -109,145 +116,142 @@ void ServerInfo::ReadParameterLines(FILE* file) {
     }
     if (strchr(line, '=') == nullptr) {
       fprintf(stderr, "Warning: parameter file %s, line %d has no \"=\": the lines from there "
-              "on are not read\n", parameterFile, lineNumber);
+              "on are not read\n", path_, lineNumber);
       return;
     }
     HandleLine(line);
   }
 }
 
-// A keyword line: the keyword before the first "=" (upper case), the value after it.
-void ServerInfo::HandleLine(char* line) {
+// A keyword line: the keyword before the first "=" (upper case), the value after it. A
+// setting of the server counts in any section; a style keyword only inside one. Unknown
+// keywords and the URL-only tags are ignored.
+void Reader::HandleLine(char* line) {
   char* equals = strchr(line, '=');
   *equals = '\0';
   char* keyword = TrimPiece(line);
   UpperCaseInPlace(keyword);
   const char* value = TrimPiece(equals + 1);
 
-  int code = ParameterCode(keyword);
-  if (code != 0) {
-    ApplyParameter(code, value);
-    return;
+  const SettingRow* row = FindSettingRow(keyword, kInFile | kInStyle);
+  if (row == nullptr) return;
+  if ((row->places & kInFile) != 0) {
+    ApplySetting(*row, value);
+  } else if (currentStyle_ >= 0) {
+    ApplyStyleValue(*row, value, &slots_[currentStyle_]);
   }
-  code = UrlTagCode(keyword);
-  if (code != 0 && currentStyle >= 0) ApplyStyleKeyword(&styles[currentStyle], code, value);
 }
 
-void ServerInfo::SelectSection(const char* name) {
+void Reader::SelectSection(const char* name) {
   if (strcmp(name, kDefaultStyleName) == 0) {
-    currentStyle = 0;
+    currentStyle_ = 0;
     return;
   }
-  if (namedSections == 0) CopyDefaultToNamedSlots();
+  if (namedSections_ == 0) CopyDefaultToNamedSlots();
   // With every slot taken, further sections keep reusing the last one.
-  if (namedSections < kMaxStyles - 1) ++namedSections;
-  currentStyle = namedSections;
-  CopyText(styles[currentStyle].styleName, name);
+  if (namedSections_ < kMaxStyles - 1) ++namedSections_;
+  currentStyle_ = namedSections_;
+  CopyText(slots_[currentStyle_].styleName, name);
 }
 
 // Named styles start from the DEFAULT values read so far, except negate and dontDisplay.
-void ServerInfo::CopyDefaultToNamedSlots() {
-  const GIFStyle& base = styles[0];
+void Reader::CopyDefaultToNamedSlots() {
   for (int i = 1; i < kMaxStyles; ++i) {
-    GIFStyle& style = styles[i];
-    style.mode = base.mode;
-    style.rotate = base.rotate;
-    style.allowTransparent = base.allowTransparent;
-    style.frameWidth = base.frameWidth;
-    style.frameColor = base.frameColor;
-    style.transparentColor = base.transparentColor;
-    style.hitsColor = base.hitsColor;
-    style.maxDigits = base.maxDigits;
-    CopyText(style.digitName, base.digitName);
-    CopyText(style.format, base.format);
-    CopyText(style.hitFormat, base.hitFormat);
+    GIFStyle& style = slots_[i];
+    const uint8_t negate = style.negate;
+    const uint8_t dontDisplay = style.dontDisplay;
+    style = slots_[0];
+    style.negate = negate;
+    style.dontDisplay = dontDisplay;
+    style.styleName[0] = '\0';
   }
 }
 
-void ServerInfo::ApplyParameter(int code, const char* value) {
-  switch (code) {
-    case kParamThread: threadCount = LeadingInt(value); break;
-    case kParamPort: port = LeadingInt(value); break;
-    case kParamMaxCounters: maxCounters = LeadingInt(value); break;
-    case kParamMaxDigits: maxDigitSets = LeadingInt(value); break;
-    case kParamBeep: ParseFlag(value, &beep); break;
-    case kParamLogRequests: ParseFlag(value, &logRequests); break;
-    case kParamLogErrors: ParseFlag(value, &logErrors); break;
-    case kParamNewCounterFile: ParseFlag(value, &newCounterFile); break;
-    case kParamFlush: flushSeconds = LeadingInt(value); break;
-    case kParamAllowNew: ParseFlag(value, &allowNewCounters); break;
-    case kParamCounterFile: CopySetting(counterFile, kCounterFileMax, "CFILE", value); break;
-    case kParamLogin: CopySetting(loginName, kLoginNameMax, "LOGIN", value); break;
-    case kParamPassword: CopySetting(password, kPasswordMax, "PASSWORD", value); break;
-    case kParamDigitPath: CopySetting(digitPath, kDigitPathMax, "DPATH", value); break;
-    case kParamLogPath: CopySetting(logPath, kLogPathMax, "LPATH", value); break;
-    case kParamOnTheFly: ParseFlag(value, &urlParameters); break;
-    case kParamScreen: ParseFlag(value, &screenVisits); break;
-    case kParamScreenTime: screenMinutes = LeadingInt(value); break;
-    case kParamScreenRecords: screenRecords = LeadingInt(value); break;
-    case kParamProxy: AddProxyRanges(value, &proxies); break;
-    case kParamNoCache: ParseFlag(value, &noCache); break;
-    case kParamStore: storeUrl = value; break;
-    case kParamStoreKey: storeKey = value[0] != '\0' ? value : kDefaultStoreKey; break;
-    default: break;
+void Reader::ApplySetting(const SettingRow& row, const char* value) {
+  const SettingField* field = SettingFieldOf(row.code);
+  if (field == nullptr) return;
+  switch (row.kind) {
+    case SettingKind::kFlag:
+      ParseFlag(value, &(settings_.*field->flag));
+      break;
+    case SettingKind::kNumber:
+      settings_.*field->number = FileNumber(row, value);
+      break;
+    case SettingKind::kWhole:
+    case SettingKind::kSecret:
+      KeepWhole(row, value, &(settings_.*field->text));
+      break;
+    case SettingKind::kProxies:
+      AddProxyRanges(value, &(settings_.*field->ranges));
+      break;
+    case SettingKind::kStoreUrl:
+      settings_.*field->text = value;
+      break;
+    case SettingKind::kStoreKey:
+      settings_.*field->text = value[0] != '\0' ? value : row.defaultText;
+      break;
+    default:
+      break;
   }
 }
 
 // A path or credential is used whole or not at all: a cut one would name another file or
-// let a prefix of the password in. A value longer than max is recorded as the settings
+// let a prefix of the password in. A value longer than the row's bound is recorded as the
 // error (the first one counts) and the field keeps its default.
-void ServerInfo::CopySetting(char* field, size_t max, const char* keyword, const char* value) {
-  if (strlen(value) <= max) {
-    CopyText(field, value, max);
+void Reader::KeepWhole(const SettingRow& row, const char* value, std::string* field) {
+  const size_t length = strlen(value);
+  if (length <= static_cast<size_t>(row.file.max)) {
+    *field = value;
     return;
   }
-  if (!settingsError_.empty()) return;
-  settingsError_ = std::string(keyword) + " in parameter file " + parameterFile + " is " +
-                   std::to_string(strlen(value)) + " characters long; the longest allowed is " +
-                   std::to_string(max);
+  if (!error_.empty()) return;
+  error_ = std::string(row.names[0]) + " in parameter file " + path_ + " is " +
+           std::to_string(length) + " characters long; the longest allowed is " +
+           std::to_string(row.file.max);
 }
 
-// Style keywords; the URL-only tags (counter, increment, preset, style) are ignored here.
-void ServerInfo::ApplyStyleKeyword(GIFStyle* style, int code, const char* value) {
-  switch (code) {
-    case kTagMaxDigits:
-      style->maxDigits = LeadingInt(value);
-      AtMost(&style->maxDigits, kStyleMaxDigitsLimit);
+void Reader::ApplyStyleValue(const SettingRow& row, const char* value, GIFStyle* style) {
+  const StyleField* field = StyleFieldOf(row.code);
+  if (field == nullptr) return;
+  switch (row.kind) {
+    case SettingKind::kFlag:
+      ParseFlag(value, &(style->*field->byte));
       break;
-    case kTagDigit: CopyText(style->digitName, value); break;
-    case kTagDontDisplay: ParseFlag(value, &style->dontDisplay); break;
-    case kTagFormat: CopyText(style->format, value); break;
-    case kTagFrameColor: SetColor(&style->frameColor, value); break;
-    case kTagFrameWidth:
-      style->frameWidth = LeadingInt(value);
-      AtMost(&style->frameWidth, kStyleFrameWidthLimit);
+    case SettingKind::kNumber:
+    case SettingKind::kRotation:
+      style->*field->number = FileNumber(row, value);
       break;
-    case kTagHitFormat: CopyText(style->hitFormat, value); break;
-    case kTagHitsColor: SetColor(&style->hitsColor, value); break;
-    case kTagMode: style->mode = ModeOf(value); break;
-    case kTagNegate: ParseFlag(value, &style->negate); break;
-    case kTagRotate: style->rotate = LeadingInt(value); break;
-    case kTagTransparent: ParseFlag(value, &style->allowTransparent); break;
-    case kTagTransparentColor: SetColor(&style->transparentColor, value); break;
-    default: break;
+    case SettingKind::kText:
+    case SettingKind::kName:
+      CopyText(style->*field->text, value);
+      break;
+    case SettingKind::kColor:
+      if (!ParseColor(value, &(style->*field->color))) (style->*field->color).isSet = 0;
+      break;
+    case SettingKind::kMode:
+      style->*field->byte = ModeOf(value);
+      break;
+    default:
+      break;
   }
 }
 
-// Counts and sizes that make no sense are raised to the smallest usable value and counts
-// that the machine could not hold lowered to the largest, so that the dump and every user
-// of the settings see the values in force.
-void ServerInfo::ClampSettings() {
-  AtLeast(&threadCount, kMinThreadCount);
-  AtMost(&threadCount, kMaxThreadCount);
-  AtLeast(&maxCounters, kMinMaxCounters);
-  AtMost(&maxCounters, kMaxMaxCounters);
-  AtLeast(&maxDigitSets, kMinMaxDigitSets);
-  AtMost(&maxDigitSets, kMaxMaxDigitSets);
-  AtLeast(&screenRecords, kMinScreenRecords);
-  AtMost(&screenRecords, kMaxScreenRecords);
-  AtLeast(&flushSeconds, kMinFlushSeconds);
-  for (GIFStyle& style : styles) {
-    AtLeast(&style.frameWidth, 0);
-    AtLeast(&style.maxDigits, 0);
-  }
+Status Reader::Finish(Configuration* out) {
+  const int styleCount = namedSections_ + 1;
+  out->settings = std::make_unique<const Settings>(std::move(settings_));
+  out->styles = std::make_unique<const StyleTable>(
+      std::vector<GIFStyle>(slots_, slots_ + styleCount));
+  return error_.empty() ? Status::OK() : Status::Error(error_);
+}
+
+}  // namespace
+
+Status ReadParameterFile(const char* path, Configuration* out) {
+  FILE* file = OpenRegularFile(path, "r");
+  if (file == nullptr) return Status::Error(std::string("Cannot open parameter file ") + path);
+  Reader reader(path);
+  SkipByteOrderMark(file);
+  reader.ReadLines(file);
+  fclose(file);
+  return reader.Finish(out);
 }

@@ -1,5 +1,5 @@
-// Fuzz target for the parameter file: the input is written to a scratch file, read with
-// the non-exiting reader, and the settings are dumped to /dev/null.
+// Fuzz target for the parameter file: the input is written to a scratch file, read, and the
+// settings are dumped to /dev/null.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "config/ServerInfo.h"
+#include "config/ParameterFile.h"
+#include "config/SettingsDump.h"
 
 namespace {
 
@@ -37,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fclose(file);
 
   static FILE* sink = fopen("/dev/null", "w");
-  ServerInfo info;
-  if (info.LoadParameterFile(scratchPath) && sink != nullptr) info.DumpSettings(sink);
+  Configuration config;
+  ReadParameterFile(scratchPath, &config);
+  if (config.settings != nullptr && sink != nullptr) {
+    DumpSettings(*config.settings, *config.styles, sink);
+  }
   return 0;
 }

@@ -11,12 +11,13 @@
 #include "common/Months.h"
 #include "config/CounterStore.h"
 #include "config/GIFStyle.h"
-#include "config/ServerInfo.h"
+#include "config/Settings.h"
 #include "config/VisitScreen.h"
 #include "gr/GRFont.h"
 #include "gr/GRImage.h"
 #include "image/creatgif.h"
 #include "image/RequestContext.h"
+#include "image/ServerParts.h"
 #include "request/Keywords.h"
 #include "request/RequestInfo.h"
 
@@ -126,7 +127,7 @@ Response InvisibleImage() {
 // A drawn text as the request's answer; the message image when the digit set would make
 // a canvas too large to draw.
 Response DigitImage(RequestContext* ctx, const GIFStyle& style, char* text) {
-  std::unique_ptr<GRImage> image = CreateDigitGIF(style, text, style.negate);
+  std::unique_ptr<GRImage> image = CreateDigitGIF(style, *ctx->digitSet, text, style.negate);
   if (image == nullptr) return MessageResponse(ctx, __LINE__, kImageTooLargeMessage);
   return Response::Image(std::move(image));
 }
@@ -163,28 +164,29 @@ CounterUpdate UpdateOf(uint8_t incrementType) {
 Response CreateCounterGIF(RequestContext* ctx) {
   RequestInfo& request = *ctx->request;
   const GIFStyle& style = *ctx->style;
-  ServerInfo& info = *ctx->serverInfo;
+  const Settings& settings = *ctx->parts->settings;
+  CounterStore& counters = *ctx->parts->counters;
 
   if (request.incrementType == kIncrementPreset && !Authorized(ctx)) {
     return Response::Unauthorized(kRealmPreset);
   }
-  int index = info.FindCounter(request.counterName, CounterLookup::kFind);
-  if (index < 0 && request.counterName[0] != '\0' && !info.AllowNewCounters() &&
+  int index = counters.FindCounter(request.counterName, CounterLookup::kFind);
+  if (index < 0 && request.counterName[0] != '\0' && !settings.allowNewCounters &&
       !Authorized(ctx)) {
     return Response::Unauthorized(kRealmNewCounter);
   }
-  if (index < 0) index = info.FindCounter(request.counterName, CounterLookup::kCreate);
+  if (index < 0) index = counters.FindCounter(request.counterName, CounterLookup::kCreate);
 
   // Without a row there is no visit to remember: recording one under the low bits of -1
   // would screen the real counter of row 255.
-  if (info.ScreenVisits() && index >= 0 &&
-      ctx->screen->IsRepeatVisit(ctx->clientAddressValue, index, request.counterName) &&
+  if (settings.screenVisits && index >= 0 &&
+      ctx->parts->screen->IsRepeatVisit(ctx->clientAddressValue, index, request.counterName) &&
       request.incrementType == kIncrementCount) {
     request.incrementType = kIncrementRepeat;
   }
 
   const int count =
-      info.UpdateCounter(index, UpdateOf(request.incrementType), request.presetValue);
+      counters.UpdateCounter(index, UpdateOf(request.incrementType), request.presetValue);
   if (count < 0) return MessageResponse(ctx, __LINE__, kCounterTableFullMessage);
   if (style.dontDisplay == 1) return InvisibleImage();
 
@@ -260,21 +262,21 @@ char* FormatDate(char* out, const char* format, int month, int day, int year) {
 CounterDateResult GetCounterDate(RequestContext* ctx, int* month, int* day, int* year,
                                  Response* answer) {
   const RequestInfo& request = *ctx->request;
-  ServerInfo& info = *ctx->serverInfo;
-  int index = info.FindCounter(request.counterName, CounterLookup::kFind);
-  if (index < 0 && request.counterName[0] != '\0' && !info.AllowNewCounters() &&
+  CounterStore& counters = *ctx->parts->counters;
+  int index = counters.FindCounter(request.counterName, CounterLookup::kFind);
+  if (index < 0 && request.counterName[0] != '\0' && !ctx->parts->settings->allowNewCounters &&
       !Authorized(ctx)) {
     *answer = Response::Unauthorized(kRealmNewCounter);
     return kCounterDateAnswered;
   }
-  index = info.FindCounter(request.counterName, CounterLookup::kCreateStamped);
+  index = counters.FindCounter(request.counterName, CounterLookup::kCreateStamped);
   if (index < 0) {
     *answer = MessageResponse(ctx, __LINE__, kCounterTableFullMessage);
     return kCounterDateAnswered;
   }
 
   char date[kStartDateMax + 1] = "";
-  info.CounterStartDate(index, date);
+  counters.CounterStartDate(index, date);
   char word[kDateWordSize] = "";
   int readDay = 0;
   int readYear = 0;

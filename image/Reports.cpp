@@ -9,13 +9,14 @@
 #include "common/Verbose.h"
 #include "config/CounterStore.h"
 #include "config/GIFStyle.h"
-#include "config/ServerInfo.h"
+#include "config/Settings.h"
+#include "config/StyleTable.h"
 #include "image/RequestContext.h"
+#include "image/ServerParts.h"
 #include "image/creatgif.h"
 #include "request/Colors.h"
-#include "request/Keywords.h"
 #include "request/RequestInfo.h"
-#include "request/TrustedProxies.h"
+#include "request/SettingSchema.h"
 
 namespace {
 
@@ -98,72 +99,61 @@ void AppendReportHead(std::string* out, const char* title) {
   Appendf(out, "<CENTER><TABLE BORDER>");
 }
 
-void AppendCounterRows(const ServerInfo& info, std::string* out) {
+void AppendCounterRows(const CounterStore& counters, std::string* out) {
   CounterEntry row;
-  for (int i = 0; info.CounterAt(i, &row); ++i) {
+  for (int i = 0; counters.CounterAt(i, &row); ++i) {
     Appendf(out, "<tr><td>%s</td><td>%d</td><td>%s</td></tr>", EscapeHtml(row.name).c_str(),
             static_cast<int>(row.count), EscapeHtml(row.startDate).c_str());
   }
 }
 
-void AppendSettingsTable(const ServerInfo& info, std::string* out) {
+// A row per setting that the schema shows in the report, in the schema's order.
+void AppendSettingsTable(const Settings& settings, const StyleTable& styles, std::string* out) {
   Appendf(out, "<TR><th>Tag</th><th>Value</th></tr>\n");
-  Appendf(out, "<tr><td>Number of Threads</td><td>%d</th></tr>\n", info.ThreadCount());
-  Appendf(out, "<tr><td>Max Counters</td><td>%d</th></tr>\n", info.MaxCounters());
-  Appendf(out, "<tr><td>Max Digits</td><td>%d</th></tr>\n", info.MaxDigitSets());
-  Appendf(out, "<tr><td>Socket Port</td><td>%d</th></tr>\n", info.Port());
-  Appendf(out, "<tr><td>Beep on Request</td><td>%d</th></tr>\n", info.Beep() != 0 ? 1 : 0);
-  Appendf(out, "<tr><td>Seconds To Flush</td><td>%d</th></tr>\n", info.FlushSeconds());
-  Appendf(out, "<tr><td>Allow New Counters</td><td>%s</th></tr>\n", YesNo(info.AllowNewCounters()));
-  Appendf(out, "<tr><td>Log Requests</td><td>%s</th></tr>\n", YesNo(info.LogRequests()));
-  Appendf(out, "<tr><td>Log Errors</td><td>%s</th></tr>\n", YesNo(info.LogErrors()));
-  Appendf(out, "<tr><td>Allow New Counter file</td><td>%s</th></tr>\n",
-          YesNo(info.NewCounterFile()));
-  // Shown only when set: the report of a file without them stays as it is.
-  if (!info.Proxies().empty()) {
-    AppendEscaped(out, "<tr><td>Trusted Proxies</td><td>%s</th></tr>\n",
-                  FormatProxyRanges(info.Proxies()).c_str());
+  for (const SettingRow* row = kSettingSchema; row->code != 0; ++row) {
+    if (!SettingShown(settings, *row, row->report)) continue;
+    const std::string value = SettingText(settings, *row, row->report.as);
+    Appendf(out, "<tr><td>%s</td><td>%s</th></tr>\n", row->report.label,
+            EscapeHtml(value.c_str()).c_str());
   }
-  if (info.NoCache() != 0) {
-    Appendf(out, "<tr><td>No-Cache Headers</td><td>%s</th></tr>\n", YesNo(info.NoCache()));
-  }
-  AppendEscaped(out, "<tr><td>Counter File Name</td><td>%s</th></tr>\n", info.CounterFile());
-  AppendEscaped(out, "<tr><td>Digit Path   </td><td>%s</th></tr>\n", info.DigitPath());
-  if (info.UsesSharedStore()) {
-    AppendEscaped(out, "<tr><td>Counter Store</td><td>%s</th></tr>\n",
-                  info.MaskedStoreUrl().c_str());
-    AppendEscaped(out, "<tr><td>Store Key</td><td>%s</th></tr>\n", info.StoreKey().c_str());
-  }
-  Appendf(out, "<tr><td>Number Of Styles </td><td>%d</th></tr>\n", info.StyleCount());
+  Appendf(out, "<tr><td>Number Of Styles </td><td>%d</th></tr>\n", styles.Count());
   Appendf(out, "</TABLE><BR>");
 }
 
+// The style row of column `column` of the style table; null past the last column.
+const SettingRow* StyleColumn(int column) {
+  for (const SettingRow* row = kSettingSchema; row->code != 0; ++row) {
+    if (row->report.column == column) return row;
+  }
+  return nullptr;
+}
+
+// The headings two to a line; the last one ends the table's heading row.
 void AppendStyleHeadings(std::string* out) {
   Appendf(out, "<TABLE BORDER>");
   Appendf(out, "<TR ALIGN=CENTER VALIGN=CENTER>\n");
-  Appendf(out, "<th>Style</th><th>Mode</th><th>Frame<BR>Width</th>\n");
-  Appendf(out, "<th>Max #<BR>of Digits</th><th>Rotate</th>\n");
-  Appendf(out, "<th>Allow<BR>Trans</th><th>Negate</th>\n");
-  Appendf(out, "<th>Frame<BR>Color</th><th>Trans<BR>Color</th>\n");
-  Appendf(out, "<th>Hits<BR>Color</th><th>Digit<BR>Image</th>\n");
-  Appendf(out, "<th>Format<BR>String</th><th>Hits<BR>String</th></tr>\n");
+  Appendf(out, "<th>Style</th>");
+  for (int column = 1; const SettingRow* row = StyleColumn(column); ++column) {
+    const char* end = StyleColumn(column + 1) == nullptr ? "</tr>\n"
+                      : column % 2 == 0                ? "\n"
+                                                       : "";
+    Appendf(out, "<th>%s</th>%s", row->report.label, end);
+  }
 }
 
 void AppendStyleRow(const GIFStyle& style, std::string* out) {
   Appendf(out, "<TR ALIGN=CENTER VALIGN=CENTER>\n");
   AppendEscaped(out, "<td>%s</th>\n", style.styleName);
-  Appendf(out, "<td>%s</th>\n", ModeName(style.mode));
-  Appendf(out, "<td>%d pixels</th>\n", style.frameWidth);
-  Appendf(out, "<td>%d</th>\n", style.maxDigits);
-  Appendf(out, "<td>%d Degrees</th>\n", style.rotate);
-  Appendf(out, "<td>%s</th>\n", YesNo(style.allowTransparent));
-  Appendf(out, "<td>%s</th>\n", YesNo(style.negate));
-  AppendColor(out, style.frameColor);
-  AppendColor(out, style.transparentColor);
-  AppendColor(out, style.hitsColor);
-  AppendEscaped(out, "<td>%s.gif</th></tr>\n", style.digitName);
-  AppendEscaped(out, "<td>%s</th></tr>\n", style.format);
-  AppendEscaped(out, "<td>%s</th></tr>\n", style.hitFormat);
+  for (int column = 1; const SettingRow* row = StyleColumn(column); ++column) {
+    const ColorSpec* color = StyleColor(style, *row);
+    if (color != nullptr) {
+      AppendColor(out, *color);
+      continue;
+    }
+    const std::string value = StyleText(style, *row, row->report.as);
+    Appendf(out, "<td>%s%s", EscapeHtml(value.c_str()).c_str(),
+            row->report.suffix != nullptr ? row->report.suffix : "</th>\n");
+  }
   Appendf(out, "</tr>\n");
 }
 
@@ -171,11 +161,11 @@ void AppendStyleRow(const GIFStyle& style, std::string* out) {
 
 bool Authorized(const RequestContext* ctx) {
   if (verbose) fprintf(stderr, "In Authorization\n");
-  const ServerInfo& info = *ctx->serverInfo;
+  const Settings& settings = *ctx->parts->settings;
   const RequestInfo& request = *ctx->request;
   // Both comparisons always run, so the time does not tell which of the two failed.
-  const bool nameMatches = SameCredential(info.LoginName(), request.userName);
-  const bool passwordMatches = SameCredential(info.Password(), request.password);
+  const bool nameMatches = SameCredential(settings.loginName.c_str(), request.userName);
+  const bool passwordMatches = SameCredential(settings.password.c_str(), request.password);
   if (nameMatches & passwordMatches) return true;
   if (verbose) fprintf(stderr, "NOT Authorization\n");
   return false;
@@ -187,23 +177,20 @@ Response CreateCounterReport(RequestContext* ctx) {
   std::string* out = &page;
   AppendReportHead(out, "Counter Report");
   Appendf(out, "<TR><th>Name</th><th>Count</th><th>Start Date</th></tr>\n");
-  AppendCounterRows(*ctx->serverInfo, out);
+  AppendCounterRows(*ctx->parts->counters, out);
   Appendf(out, "</TABLE></CENTER></BODY></HTML>");
   return Response::Page(std::move(page));
 }
 
 Response CreateParamReport(RequestContext* ctx) {
   if (!Authorized(ctx)) return Response::Unauthorized(kRealmParamReport);
-  const ServerInfo& info = *ctx->serverInfo;
+  const StyleTable& styles = *ctx->parts->styles;
   std::string page;
   std::string* out = &page;
   AppendReportHead(out, "Parameter File Report");
-  AppendSettingsTable(info, out);
+  AppendSettingsTable(*ctx->parts->settings, styles, out);
   AppendStyleHeadings(out);
-  for (int i = 0; i < info.StyleCount(); ++i) {
-    const GIFStyle* style = info.Style(i);
-    if (style != nullptr) AppendStyleRow(*style, out);
-  }
+  for (int i = 0; i < styles.Count(); ++i) AppendStyleRow(styles.At(i), out);
   Appendf(out, "</tr></Table></CENTER></BODY></HTML>\n");
   return Response::Page(std::move(page));
 }
@@ -225,8 +212,8 @@ int AppendColor(std::string* out, const ColorSpec& color) {
   return static_cast<int>(out->size() - before);
 }
 
-void WarnIfReportsOpen(const ServerInfo& info) {
-  if (info.LoginName()[0] != '\0' || info.Password()[0] != '\0') return;
+void WarnIfReportsOpen(const Settings& settings) {
+  if (!settings.loginName.empty() || !settings.password.empty()) return;
   fprintf(stderr,
           "Warning: LOGIN and PASSWORD are empty: the counter and parameter reports, presets "
           "and new counters are open to everyone\n");

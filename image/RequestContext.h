@@ -4,11 +4,10 @@
 
 #include <cstdint>
 
-class ErrorLog;
-class ServerInfo;
-class VisitScreen;
+struct DigitSet;
 struct GIFStyle;
 struct RequestInfo;
+struct ServerParts;
 
 // One per worker, refilled for every request.
 struct RequestContext {
@@ -18,7 +17,6 @@ struct RequestContext {
   uint32_t clientAddressValue;  // the same address in network byte order (screening)
   RequestInfo* request;         // the worker's parsed request
   GIFStyle* style;              // the worker's effective style
-  ErrorLog* errorLog;           // process-wide
-  ServerInfo* serverInfo;       // process-wide
-  VisitScreen* screen;          // process-wide
+  const DigitSet* digitSet;     // the effective style's digit set (set by CreateGIFStyle)
+  const ServerParts* parts;     // process-wide
 };

@@ -9,12 +9,14 @@
 #include "common/CopyText.h"
 #include "common/Verbose.h"
 #include "config/DigitSet.h"
+#include "config/DigitSetCache.h"
 #include "config/GIFStyle.h"
-#include "config/ServerInfo.h"
+#include "config/StyleTable.h"
 #include "gr/GRFont.h"
 #include "gr/GRImage.h"
 #include "log/LogFile.h"
 #include "image/RequestContext.h"
+#include "image/ServerParts.h"
 #include "platform/IntervalTimer.h"
 #include "platform/ServerThread.h"
 #include "request/Keywords.h"
@@ -70,12 +72,12 @@ int CellWidth(const DigitSet& set, int index) {
 // The style to build from: the requested one, the counter's namesake, or DEFAULT.
 // Null (with *answer set) when a requested style does not exist, or when not even DEFAULT
 // exists.
-GIFStyle* ChooseStyle(RequestContext* ctx, Response* answer) {
+const GIFStyle* ChooseStyle(RequestContext* ctx, Response* answer) {
   const RequestInfo& request = *ctx->request;
-  ServerInfo& info = *ctx->serverInfo;
+  const StyleTable& styles = *ctx->parts->styles;
   char message[kStyleMessageSize];
   if (request.styleName[0] != '\0') {
-    GIFStyle* chosen = info.FindStyle(request.styleName);
+    const GIFStyle* chosen = styles.Find(request.styleName);
     if (chosen != nullptr) return chosen;
     SoundStyleAlarm();
     snprintf(message, sizeof message, kStyleMissingFormat, request.styleName);
@@ -83,12 +85,12 @@ GIFStyle* ChooseStyle(RequestContext* ctx, Response* answer) {
     if (verbose) fprintf(stderr, "%s\n", message);
     return nullptr;
   }
-  GIFStyle* chosen = nullptr;
-  if (request.counterName[0] != '\0') chosen = info.FindStyle(request.counterName);
-  if (chosen == nullptr) chosen = info.FindStyle(kDefaultStyleName);
+  const GIFStyle* chosen = nullptr;
+  if (request.counterName[0] != '\0') chosen = styles.Find(request.counterName);
+  if (chosen == nullptr) chosen = styles.Find(kDefaultStyleName);
   if (chosen != nullptr) return chosen;
 
-  // Slot 0 is always DEFAULT, so this means a damaged configuration: end the request.
+  // Style 0 is always DEFAULT, so this means a damaged configuration: end the request.
   printf("CreateGIFStyle-Null pointer!\n");
   SoundStyleAlarm();
   snprintf(message, sizeof message, kStyleMissingFormat, kDefaultStyleName);
@@ -101,40 +103,21 @@ GIFStyle* ChooseStyle(RequestContext* ctx, Response* answer) {
 bool SettleDigitSet(RequestContext* ctx, Response* answer) {
   const char* name = ctx->request->digitName;
   if (name[0] == '\0') return true;
-  ServerInfo& info = *ctx->serverInfo;
-  DigitSet* set = info.FindDigitSet(name);
-  if (set == nullptr) {
-    if (info.DigitSetsFull()) {
+  const DigitSet* set = nullptr;
+  switch (ctx->parts->digits->LoadRequested(name, &set)) {
+    case DigitLookup::kFound:
+      ctx->digitSet = set;
+      return true;
+    case DigitLookup::kCacheFull:
       *answer = MessageResponse(ctx, __LINE__, kDigitCacheFullMessage);
       return false;
-    }
-    set = info.LoadDigit(name);
-    if (set == nullptr) {
+    default: {
       char message[kStyleMessageSize];
       snprintf(message, sizeof message, kDigitLoadFormat, name);
       *answer = MessageResponse(ctx, __LINE__, message);
       return false;
     }
   }
-  ctx->style->digitSet = set;
-  return true;
-}
-
-// Lays the request's numeric, flag, text and colour overrides over the style.
-void ApplyOverrides(const RequestInfo& request, GIFStyle* style) {
-  if (request.mode != 0) style->mode = request.mode;
-  if (style->mode == 0) style->mode = kModeCounter;
-  if (request.maxDigits >= 0) style->maxDigits = request.maxDigits;
-  if (style->maxDigits > kMaxCountDigits) style->maxDigits = kMaxCountDigits;
-  if (request.frameWidth >= 0) style->frameWidth = request.frameWidth;
-  if (request.allowTransparent <= 1) style->allowTransparent = request.allowTransparent;
-  if (request.negate <= 1) style->negate = request.negate;
-  if (request.dontDisplay <= 1) style->dontDisplay = request.dontDisplay;
-  if (request.format[0] != '\0') CopyText(style->format, request.format);
-  if (request.hitFormat[0] != '\0') CopyText(style->hitFormat, request.hitFormat);
-  if (request.frameColor.isSet) style->frameColor = request.frameColor;
-  if (request.hitsColor.isSet) style->hitsColor = request.hitsColor;
-  if (request.transparentColor.isSet) style->transparentColor = request.transparentColor;
 }
 
 }  // namespace
@@ -160,22 +143,23 @@ void SetStyleAlarm(StyleAlarm alarm) {
 }
 
 bool CreateGIFStyle(RequestContext* ctx, Response* answer) {
-  GIFStyle* chosen = ChooseStyle(ctx, answer);
+  const GIFStyle* chosen = ChooseStyle(ctx, answer);
   if (chosen == nullptr) return false;
   GIFStyle* style = ctx->style;
-  ctx->serverInfo->CopyStyle(*chosen, style);
-
+  *style = *chosen;
+  // The style's set is resolved (and loaded on first use) even when the URL names another.
+  ctx->digitSet = ctx->parts->digits->SetOfStyle(*chosen);
   if (!SettleDigitSet(ctx, answer)) return false;
 
-  const RequestInfo& request = *ctx->request;
-  if (request.rotate != 0) style->rotate = request.rotate;
+  ApplyRequestValues(*ctx->request, style);
   if (!IsKnownRotation(style->rotate)) {
     *answer = MessageResponse(ctx, __LINE__, kBadRotateMessage);
     return false;
   }
-  ApplyOverrides(request, style);
+  if (style->mode == 0) style->mode = kModeCounter;
+  if (style->maxDigits > kMaxCountDigits) style->maxDigits = kMaxCountDigits;
 
-  if (style->digitSet != nullptr) return true;
+  if (ctx->digitSet != nullptr) return true;
   // Neither the style's set nor DEFAULT could be loaded (a wrong DPATH, a missing file).
   printf("CreateGIFStyle-Bad pointer, digit[%s]\n", style->digitName);
   char message[kStyleMessageSize];
@@ -213,9 +197,9 @@ std::unique_ptr<GRImage> CreateCanvas(const CanvasSpec& spec) {
   return image;
 }
 
-std::unique_ptr<GRImage> CreateDigitGIF(const GIFStyle& style, char* text, int negate) {
+std::unique_ptr<GRImage> CreateDigitGIF(const GIFStyle& style, const DigitSet& set, char* text,
+                                        int negate) {
   ComposeTimer().Start();
-  const DigitSet& set = *style.digitSet;
   const int height = set.image.height;
   const int frame = style.frameWidth > 0 ? style.frameWidth : 0;
 
@@ -282,6 +266,6 @@ std::unique_ptr<GRImage> CreateMessageGIF(const char* text) {
 }
 
 Response MessageResponse(RequestContext* ctx, int line, const char* text, const char* file) {
-  ctx->errorLog->Report(ctx->threadNumber, line, SourceFileName(file), text);
+  ctx->parts->errorLog->Report(ctx->threadNumber, line, SourceFileName(file), text);
   return Response::Image(CreateMessageGIF(text));
 }

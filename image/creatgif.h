@@ -13,10 +13,10 @@
 
 class GRImage;
 class IntervalTimer;
-class ServerInfo;
 struct DigitSet;
 struct GIFStyle;
 struct RequestContext;
+struct Settings;
 
 // Version shown in the report footers.
 inline constexpr const char kReportVersion[] = "2.00";
@@ -76,15 +76,18 @@ enum CounterDateResult {
 // --- style building and composition ---
 
 // Builds the request's effective style in ctx->style from the chosen configured style and
-// the URL's overrides. Returns true when it is ready; otherwise false with *answer holding
-// what the request gets instead (a message image, already in the error log, or no answer).
+// the URL's values, and resolves its digit set into ctx->digitSet (the URL's DIGIT, else the
+// style's set, else DEFAULT). Returns true when both are ready; otherwise false with
+// *answer holding what the request gets instead (a message image, already in the error
+// log, or no answer).
 bool CreateGIFStyle(RequestContext* ctx, Response* answer);
 
-// Lays the cells of style.digitSet for text (cut in place to kCellTextMax characters) side
-// by side on a new image and applies negation, frame, rotation and the transparent colour.
-// Characters without a cell draw nothing. Null when the canvas would not fit
-// CanvasFits (a corrupt or giant digit set).
-std::unique_ptr<GRImage> CreateDigitGIF(const GIFStyle& style, char* text, int negate);
+// Lays the cells of `set` for text (cut in place to kCellTextMax characters) side by side
+// on a new image and applies the style's negation, frame, rotation and transparent colour.
+// Characters without a cell draw nothing. Null when the canvas would not fit CanvasFits (a
+// corrupt or giant digit set).
+std::unique_ptr<GRImage> CreateDigitGIF(const GIFStyle& style, const DigitSet& set, char* text,
+                                        int negate);
 
 // Largest side of an image (a GIF stores each in 16 bits) and largest pixel count that
 // a request may make the server draw.
@@ -150,7 +153,7 @@ Response CreateParamReport(RequestContext* ctx);
 int AppendColor(std::string* out, const ColorSpec& color);
 // Prints one warning line on standard error when LOGIN and PASSWORD are both empty, since
 // the reports, presets and new counters are then open to everyone.
-void WarnIfReportsOpen(const ServerInfo& info);
+void WarnIfReportsOpen(const Settings& settings);
 
 // --- per-thread timers and test seams ---
 

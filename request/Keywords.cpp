@@ -1,9 +1,11 @@
-// The keyword tables and the value parsers of URLs and the parameter file.
+// The mode table, the keyword lookups over the schema and the value parsers of URLs and the
+// parameter file.
 #include "request/Keywords.h"
 
 #include <cstring>
 
 #include "common/Text.h"
+#include "request/SettingSchema.h"
 #include "request/TextScan.h"
 
 namespace {
@@ -33,76 +35,6 @@ const KeywordEntry kModeTable[] = {
     {"", 0},
 };
 
-const KeywordEntry kUrlTagTable[] = {
-    {"CNT", kTagCounter},
-    {"COUNTER", kTagCounter},
-    {"DIGIT", kTagDigit},
-    {"DN", kTagDigit},
-    {"DM", kTagMaxDigits},
-    {"DMAX", kTagMaxDigits},
-    {"FCOLOR", kTagFrameColor},
-    {"FRGB", kTagFrameColor},
-    {"FORMAT", kTagFormat},
-    {"FMT", kTagFormat},
-    {"FWIDTH", kTagFrameWidth},
-    {"FW", kTagFrameWidth},
-    {"HCOLOR", kTagHitsColor},
-    {"HRGB", kTagHitsColor},
-    {"HITFORMAT", kTagHitFormat},
-    {"HFMT", kTagHitFormat},
-    {"INCREMENT", kTagIncrement},
-    {"INCR", kTagIncrement},
-    {"MODE", kTagMode},
-    {"NEGATE", kTagNegate},
-    {"NEG", kTagNegate},
-    {"NODISPLAY", kTagDontDisplay},
-    {"DONT", kTagDontDisplay},
-    {"PRESET", kTagPreset},
-    {"PRE", kTagPreset},
-    {"ROTATE", kTagRotate},
-    {"ROT", kTagRotate},
-    {"STYLE", kTagStyle},
-    {"STY", kTagStyle},
-    {"TRANSPARENT", kTagTransparent},
-    {"TRAN", kTagTransparent},
-    {"TCOLOR", kTagTransparentColor},
-    {"TRGB", kTagTransparentColor},
-    {"", 0},
-};
-
-const KeywordEntry kParameterTable[] = {
-    {"ALLOWNEW", kParamAllowNew},
-    {"ANEW", kParamAllowNew},
-    {"BEEP", kParamBeep},
-    {"CFILE", kParamCounterFile},
-    {"DPATH", kParamDigitPath},
-    {"FLUSH", kParamFlush},
-    {"LOGERR", kParamLogErrors},
-    {"LOGIN", kParamLogin},
-    {"LOGREQ", kParamLogRequests},
-    {"LPATH", kParamLogPath},
-    {"MAXCNTRS", kParamMaxCounters},
-    {"MCNT", kParamMaxCounters},
-    {"MAXDIG", kParamMaxDigits},
-    {"NOCACHE", kParamNoCache},
-    {"NEWCFILE", kParamNewCounterFile},
-    {"NCFL", kParamNewCounterFile},
-    {"ONTHEFLY", kParamOnTheFly},
-    {"OFLY", kParamOnTheFly},
-    {"PASSWORD", kParamPassword},
-    {"PASS", kParamPassword},
-    {"PORT", kParamPort},
-    {"PROXY", kParamProxy},
-    {"SCREEN", kParamScreen},
-    {"SCRTIME", kParamScreenTime},
-    {"SRECORDS", kParamScreenRecords},
-    {"SREC", kParamScreenRecords},
-    {"STORE", kParamStore},
-    {"STOREKEY", kParamStoreKey},
-    {"THREAD", kParamThread},
-    {"", 0},
-};
-
 // The code of `text` in `table`, 0 when absent; `text` is upper-cased first, as the tables are.
 int LookUp(const KeywordEntry* table, char* text) {
   UpperCaseInPlace(text);
@@ -116,9 +48,17 @@ int LookUp(const KeywordEntry* table, char* text) {
 
 int ModeCode(char* text) { return LookUp(kModeTable, text); }
 
-int UrlTagCode(char* text) { return LookUp(kUrlTagTable, text); }
+// The code of the schema row named `text` among those of `places`, 0 when there is none;
+// `text` is upper-cased first, as the names are.
+int RowCode(char* text, uint8_t places) {
+  UpperCaseInPlace(text);
+  const SettingRow* row = FindSettingRow(text, places);
+  return row != nullptr ? row->code : 0;
+}
 
-int ParameterCode(char* text) { return LookUp(kParameterTable, text); }
+int UrlTagCode(char* text) { return RowCode(text, kInUrl); }
+
+int ParameterCode(char* text) { return RowCode(text, kInFile); }
 
 const char* ModeName(int code) {
   for (const KeywordEntry* entry = kModeTable; entry->keyword[0] != '\0'; ++entry) {

@@ -1,5 +1,6 @@
-// The keyword tables of URL tags, parameter-file keywords and modes (one shared numbering),
-// and the small value parsers that the URL parser and the parameter file share.
+// The codes of URL tags, parameter-file keywords and modes (one shared numbering), the mode
+// table, and the small value parsers that the URL parser and the parameter file share. The
+// names of the tags and keywords are in the schema (request/SettingSchema.h).
 #pragma once
 
 #include <cstdint>
@@ -65,8 +66,8 @@ enum Mode {
   kModeRandom = 45,
 };
 
-// Each upper-cases `text` in place (letters a..z) and returns the code of the first entry
-// whose keyword equals it, or 0.
+// Each upper-cases `text` in place (letters a..z) and returns the code of the mode, of the
+// URL tag or of the parameter-file setting (not a style keyword) named by it, or 0.
 int ModeCode(char* text);
 int UrlTagCode(char* text);
 int ParameterCode(char* text);

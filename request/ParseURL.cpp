@@ -8,12 +8,10 @@
 #include "common/Verbose.h"
 #include "request/Colors.h"
 #include "request/Keywords.h"
+#include "request/SettingSchema.h"
 #include "request/StyleLookup.h"
 
 namespace {
-
-// Largest value of the PRESET tag.
-constexpr int kMaxPreset = 999999999;
 
 // Formats the rejection text into the record and reports it in verbose mode; returns 1.
 int Fail(ParseRecord* record, const char* format, const char* argument) {
@@ -22,96 +20,54 @@ int Fail(ParseRecord* record, const char* format, const char* argument) {
   return 1;
 }
 
-bool ParseRotate(const char* value, int32_t* rotate) {
-  int32_t degrees = 0;
-  if (!ParseBoundedInt(value, &degrees, 0, 270)) return false;
-  if (degrees % 90 != 0) return false;
-  *rotate = degrees;
+// A number within the row's URL bounds (its absolute value; a rotation also a multiple of
+// 90) into *out; false (and *out unchanged) otherwise.
+bool ParseUrlNumber(const SettingRow& row, const char* value, int32_t* out) {
+  int32_t number = 0;
+  if (!ParseBoundedInt(value, &number, row.url.min, row.url.max)) return false;
+  if (row.kind == SettingKind::kRotation && number % 90 != 0) return false;
+  *out = number;
   return true;
 }
 
-// Applies one TAG=value token. Returns 0, or 1 with the rejection text in the record.
-int ApplyTag(int code, char* value, ParseRecord* record) {
+// Takes one tag's value into its RequestInfo field as the row's kind says. False when the
+// value is refused; the value may have been upper-cased for the refusal text.
+bool TakeValue(const SettingRow& row, char* value, ParseRecord* record) {
   RequestInfo* r = record->request;
-  switch (code) {
-    case kTagCounter:
-      UpperCaseInPlace(value);
-      CopyText(r->counterName, value);
-      return 0;
-    case kTagStyle:
-      UpperCaseInPlace(value);
-      if (!record->styles->StyleExists(value)) {
-        return Fail(record, "Style [%s] does not exist", value);
-      }
-      CopyText(r->styleName, value);
-      return 0;
-    case kTagFrameWidth:
-      if (!ParseBoundedInt(value, &r->frameWidth, 0, 50)) {
-        return Fail(record, "Bad frame width: %s", value);
-      }
-      return 0;
-    case kTagDigit:
-      UpperCaseInPlace(value);
-      CopyText(r->digitName, value);
-      return 0;
-    case kTagMaxDigits:
-      if (!ParseBoundedInt(value, &r->maxDigits, 2, 10)) {
-        return Fail(record, "Exceeded Max digit size: %s", value);
-      }
-      return 0;
-    case kTagIncrement:
-      if (!ParseFlag(value, &r->incrementType)) return Fail(record, "Bad Incr value: %s", value);
-      return 0;
-    case kTagTransparent:
-      if (!ParseFlag(value, &r->allowTransparent)) {
-        return Fail(record, "Bad Allow Transparent flag: %s", value);
-      }
-      return 0;
-    case kTagNegate:
-      if (!ParseFlag(value, &r->negate)) return Fail(record, "Bad Negate flag: %s", value);
-      return 0;
-    case kTagDontDisplay:
-      if (!ParseFlag(value, &r->dontDisplay)) {
-        return Fail(record, "Bad Don't Display flag: %s", value);
-      }
-      return 0;
-    case kTagPreset:
-      if (!ParseBoundedInt(value, &r->presetValue, 0, kMaxPreset)) {
-        return Fail(record, "Preset out of range: %s", value);
-      }
+  const RequestField& field = row.request;
+  switch (row.kind) {
+    case SettingKind::kFlag:
+      return ParseFlag(value, &(r->*field.byte));
+    case SettingKind::kNumber:
+    case SettingKind::kRotation:
+      return ParseUrlNumber(row, value, &(r->*field.number));
+    case SettingKind::kPreset:
+      if (!ParseUrlNumber(row, value, &(r->*field.number))) return false;
       r->incrementType = kIncrementPreset;
-      return 0;
-    case kTagFormat:
-      CopyText(r->format, value);
-      return 0;
-    case kTagFrameColor:
-      if (!ParseColor(value, &r->frameColor)) return Fail(record, "Bad frame color: %s", value);
-      return 0;
-    case kTagTransparentColor:
-      if (!ParseColor(value, &r->transparentColor)) {
-        return Fail(record, "Bad transparent color: %s", value);
-      }
-      return 0;
-    case kTagHitsColor:
-      if (!ParseColor(value, &r->hitsColor)) return Fail(record, "Bad hits color: %s", value);
-      return 0;
-    case kTagRotate:
-      if (!ParseRotate(value, &r->rotate)) {
-        return Fail(record, "Rotate must be 90,180,270; Not %s", value);
-      }
-      return 0;
-    case kTagMode: {
+      return true;
+    case SettingKind::kName:
       UpperCaseInPlace(value);
-      int mode = ParseMode(value);
-      if (mode == 0) return Fail(record, "Bad mode command: %s", value);
-      r->mode = static_cast<uint8_t>(mode);
-      return 0;
+      CopyText(r->*field.text, value);
+      return true;
+    case SettingKind::kStyleName:
+      UpperCaseInPlace(value);
+      if (!record->styles->StyleExists(value)) return false;
+      CopyText(r->*field.text, value);
+      return true;
+    case SettingKind::kText:
+      CopyText(r->*field.text, value);
+      return true;
+    case SettingKind::kColor:
+      return ParseColor(value, &(r->*field.color));
+    case SettingKind::kMode: {
+      UpperCaseInPlace(value);
+      const int mode = ParseMode(value);
+      if (mode == 0) return false;
+      r->*field.byte = static_cast<uint8_t>(mode);
+      return true;
     }
-    case kTagHitFormat:
-      CopyText(r->hitFormat, value);
-      return 0;
-    default:
-      return 0;
+    default:  // the settings of the parameter file never reach a URL
+      return true;
   }
 }
 
@@ -169,14 +125,15 @@ int ParseURL(const char* url, ParseRecord* record) {
       CopyText(r->counterName, tag);
       continue;
     }
-    int code = UrlTagCode(tag);
-    if (code == 0) return Fail(record, "Bad URL tag: [%s]", tag);
+    UpperCaseInPlace(tag);
+    const SettingRow* row = FindSettingRow(tag, kInUrl);
+    if (row == nullptr) return Fail(record, "Bad URL tag: [%s]", tag);
     if (!record->urlParameters) {
       snprintf(record->message, kRequestMessageSize, "%s", "Parameters in URL Disabled");
       if (verbose) fprintf(stderr, "ParseURL-%s\n", record->message);
       return 1;
     }
-    if (ApplyTag(code, value, record) != 0) return 1;
+    if (!TakeValue(*row, value, record)) return Fail(record, row->urlRefusal, value);
   }
   return 0;
 }

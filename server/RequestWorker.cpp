@@ -15,7 +15,8 @@
 #include "common/CopyText.h"
 #include "common/Verbose.h"
 #include "config/GIFStyle.h"
-#include "config/ServerInfo.h"
+#include "config/Settings.h"
+#include "config/StyleTable.h"
 #include "image/RequestContext.h"
 #include "image/creatgif.h"
 #include "net/TCPSocket.h"
@@ -44,10 +45,9 @@ struct WorkerState {
     ctx.clientAddressValue = 0;
     ctx.request = &request;
     ctx.style = &style;
-    ctx.errorLog = &server->Errors();
-    ctx.serverInfo = &server->Info();
-    ctx.screen = &server->Screen();
-    responder.SetNoCache(server->Info().NoCache() != 0);
+    ctx.digitSet = nullptr;
+    ctx.parts = &server->Parts();
+    responder.SetNoCache(server->Config().noCache != 0);
   }
 
   Server* server;
@@ -102,7 +102,7 @@ bool ReceiveRequest(WorkerState* w, TCPSocket* socket, int n) {
 // for the request log.
 void UseForwardedVisitor(WorkerState* w) {
   static_assert(kIPv4TextSize <= kAddressTextSize);
-  const std::vector<AddressRange>& proxies = w->server->Info().Proxies();
+  const std::vector<AddressRange>& proxies = w->server->Config().proxies;
   if (proxies.empty()) return;
   uint32_t visitor;
   if (!ResolveVisitor(ntohl(w->ctx.clientAddressValue), w->request.forwardedFor, proxies,
@@ -124,12 +124,12 @@ void PrintTiming(WorkerState* w) {
 // renderer ran (for the timing line).
 Response Answer(WorkerState* w, bool* rendered) {
   RequestContext* ctx = &w->ctx;
-  ServerInfo& info = w->server->Info();
+  const ServerParts& parts = w->server->Parts();
   w->record.requestText = w->receiveBuffer;
   w->record.message = w->message;
   w->record.request = &w->request;
-  w->record.urlParameters = info.UrlParameters() != 0;
-  w->record.styles = &info;
+  w->record.urlParameters = parts.settings->urlParameters != 0;
+  w->record.styles = parts.styles;
   w->timerP.Start();
   int failed = ReadRequest(&w->record);
   w->timerP.Stop();
@@ -187,7 +187,7 @@ void ServeConnection(WorkerState* w, Arrival arrival) {
   socket.reset();  // a connection not answered is closed here
   if (failure == nullptr) return;
   if (verbose) fprintf(stderr, "Thread %2d: Request failed - %s\n", ctx->threadNumber, failure);
-  ctx->errorLog->Report(ctx->threadNumber, __LINE__, SourceFileName(__FILE__), failure);
+  ctx->parts->errorLog->Report(ctx->threadNumber, __LINE__, SourceFileName(__FILE__), failure);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/Verbose.h"
-#include "config/ServerInfo.h"
+#include "config/Settings.h"
 #include "config/VisitScreen.h"
 #include "platform/ServerThread.h"
 #include "server/Server.h"
@@ -18,7 +18,7 @@ constexpr int kMsPerSecond = 1000;
 // One pass: counters to disk (only when changed), both logs written out, old visits purged.
 void SavePass(Server* server) {
   std::string saveError;
-  if (!server->Info().SaveCounterValues(&saveError)) {
+  if (!server->SaveCounters(&saveError)) {
     fputs(saveError.c_str(), stderr);
     server->RequestStop(kExitConfig);
   }
@@ -32,7 +32,7 @@ void SavePass(Server* server) {
 void SaveCounterThread(Server* server, int slot) {
   if (verbose) fprintf(stderr, "Save Counter Thread %2d: Started\n", slot);
   server->SetThreadState(slot, kThreadRunning);
-  int period = server->Info().FlushSeconds();
+  int period = server->Config().flushSeconds;
   int countdown = 1;
   while (server->Running()) {
     SleepMs(kSaveTickSeconds * kMsPerSecond);

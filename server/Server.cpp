@@ -13,7 +13,10 @@
 #include <string>
 
 #include "common/Verbose.h"
-#include "config/ServerInfo.h"
+#include "config/CounterFile.h"
+#include "config/DigitSetCache.h"
+#include "config/ParameterFile.h"
+#include "config/SettingsDump.h"
 #include "config/VisitScreen.h"
 #include "image/creatgif.h"
 #include "platform/Console.h"
@@ -25,6 +28,7 @@
 #include "server/RequestWorker.h"
 #include "server/SaveCounterThread.h"
 #include "server/StoreSetup.h"
+#include "store/RedisCounterStore.h"
 
 namespace {
 
@@ -112,9 +116,13 @@ int WaitingBound(rlim_t openFiles) {
 
 }  // namespace
 
-Server::Server() : info_(std::make_unique<ServerInfo>()) {}
+Server::Server() = default;
 
 Server::~Server() = default;
+
+bool Server::SaveCounters(std::string* error) {
+  return SaveCounterValues(counterFile_.get(), sharedStore_.get(), error);
+}
 
 void Server::RequestStop(int status) {
   int none = -1;
@@ -122,24 +130,27 @@ void Server::RequestStop(int status) {
 }
 
 void Server::OpenErrorLog() {
-  if (!info_->LogErrors()) return;
+  if (!settings_->logErrors) return;
   char path[kLogPathSize];
-  MakeLogPath(path, sizeof path, info_->LogPath(), kErrorLogName);
+  MakeLogPath(path, sizeof path, settings_->logPath.c_str(), kErrorLogName);
   if (!errorLog_.Open(path)) fprintf(stderr, "Cannot create error log file [%s]\n", path);
 }
 
 void Server::OpenRequestLog() {
-  if (!info_->LogRequests()) return;
+  if (!settings_->logRequests) return;
   char path[kLogPathSize];
-  MakeLogPath(path, sizeof path, info_->LogPath(), kRequestLogName);
+  MakeLogPath(path, sizeof path, settings_->logPath.c_str(), kRequestLogName);
   requestLog_.Open(path);  // without it the server runs unlogged
 }
 
 // The counter file and every style's digit set; a failure ends start-up with status 1.
 int Server::LoadCountersAndDigits() {
+  counterFile_ = std::make_unique<CounterFile>();
+  digits_ = std::make_unique<DigitSetCache>(settings_->digitPath, settings_->maxDigitSets);
   try {
-    info_->LoadCounterValues();
-    info_->LoadDigitSets();
+    counterFile_->LoadCounterValues(settings_->counterFilePath.c_str(), settings_->maxCounters,
+                                    settings_->newCounterFile);
+    digits_->LoadStyleSets(*styles_);
   } catch (const char* text) {
     errorLog_.Report(1, __LINE__, SourceFileName(__FILE__), text);
     errorLog_.Close();
@@ -154,12 +165,19 @@ int Server::LoadCountersAndDigits() {
 // status 1.
 int Server::ChooseCounterStore() {
   ChosenStore chosen;
-  if (!SetUpCounterStore(info_.get(), &errorLog_, &chosen)) {
+  if (!SetUpCounterStore(*settings_, counterFile_.get(), &errorLog_, &chosen)) {
     errorLog_.Close();
     return kExitConfig;
   }
   screen_ = std::move(chosen.screen);
-  sharedStore_ = chosen.shared;
+  sharedStore_ = std::move(chosen.shared);
+  parts_.settings = settings_.get();
+  parts_.styles = styles_.get();
+  parts_.digits = digits_.get();
+  parts_.counters = sharedStore_ != nullptr ? static_cast<CounterStore*>(sharedStore_.get())
+                                            : counterFile_.get();
+  parts_.screen = screen_.get();
+  parts_.errorLog = &errorLog_;
   return kExitOK;
 }
 
@@ -191,28 +209,32 @@ int Server::Start(const ServerOptions& options) {
   fputs(kBanner, stderr);
   fprintf(stderr, "Starting Server ....\n");
   fprintf(stderr, "Reading options ....\n");
-  if (!info_->LoadParameterFile(options.parameterFile)) {
+  Configuration config;
+  const Status read = ReadParameterFile(options.parameterFile, &config);
+  if (config.settings == nullptr) {
     fputs("Cannot open parameter file", stderr);
     return kExitConfig;
   }
-  if (!info_->SettingsError().empty()) {
-    fprintf(stderr, "Error - %s\n", info_->SettingsError().c_str());
+  if (!read.ok()) {
+    fprintf(stderr, "Error - %s\n", read.message().c_str());
     return kExitConfig;
   }
+  settings_ = std::move(config.settings);
+  styles_ = std::move(config.styles);
   OpenErrorLog();
   int status = LoadCountersAndDigits();
   if (status != kExitOK) return status;
   status = ChooseCounterStore();
   if (status != kExitOK) return status;
-  if (verbose) info_->DumpSettings();
-  WarnIfReportsOpen(*info_);
+  if (verbose) DumpSettings(*settings_, *styles_);
+  WarnIfReportsOpen(*settings_);
   OpenRequestLog();
 
-  threadCount_ = info_->ThreadCount();
+  threadCount_ = settings_->threadCount;
   threadStatus_ = std::make_unique<std::atomic<int>[]>(threadCount_ + 1);
   for (int i = 0; i <= threadCount_; ++i) threadStatus_[i].store(kThreadEnded);
   InstallSignalHandlers();  // also keeps a closed connection from ending the process
-  const int chosen = options.port >= 0 ? options.port : info_->Port();
+  const int chosen = options.port >= 0 ? options.port : settings_->port;
   const uint16_t port = static_cast<uint16_t>(chosen & kPortMask);
   printf("Port = %d\n", port);
   status = OpenListenSocket(port, threadCount_ + 1 > kListenBacklog ? threadCount_ + 1
@@ -294,7 +316,7 @@ AcceptOutcome Server::AcceptPending(TCPSocket* listener, std::unique_ptr<TCPSock
     char address[kAddressTextSize];
     fprintf(stderr, "Main - Received request from %s\n", taken->PeerAddress(address));
   }
-  if (info_->Beep()) Beep(kBeepHertz, kBeepMs);
+  if (settings_->beep) Beep(kBeepHertz, kBeepMs);
   return AcceptOutcome::kAccepted;
 }
 
@@ -384,12 +406,14 @@ bool Server::ShutDown() {
   // outlived the wait cannot write the file together with this one.
   fprintf(stderr, "Saving counters ....\n");
   std::string saveError;
-  if (!info_->SaveCounterValues(&saveError)) {
+  if (!SaveCounters(&saveError)) {
     fputs(saveError.c_str(), stderr);
     RequestStop(kExitConfig);
   }
   // Hits that Redis did not take by now wait in the journal for the next start.
-  if (sharedStore_ != nullptr && !WriteHeldHits(*info_, sharedStore_)) RequestStop(kExitConfig);
+  if (sharedStore_ != nullptr && !WriteHeldHits(*settings_, sharedStore_.get())) {
+    RequestStop(kExitConfig);
+  }
   requestLog_.Close();
   errorLog_.Close();
   fprintf(stderr, "\n.........Tallix closed\n");

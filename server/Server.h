@@ -1,6 +1,7 @@
-// Server: the one object that owns a running Tallix server: its settings and counter store
-// (ServerInfo), the two logs, the repeat-visit screen, the listening socket, the request
-// waiter and queue, the workers' intakes, the lingering closer and the threads. main
+// Server: the one object that owns a running Tallix server: its settings and styles, the
+// digit-set cache, the counter file and the counter store in use, the two logs, the
+// repeat-visit screen, the listening socket, the request waiter and queue, the workers'
+// intakes, the lingering closer and the threads. main
 // (tallix.cpp) makes one, starts it and serves with it; the workers and the save thread get
 // a pointer to it.
 #pragma once
@@ -8,18 +9,23 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "image/ServerParts.h"
 #include "log/LogFile.h"
 #include "net/TCPSocket.h"
 #include "server/ConnectionIntake.h"
 
+class CounterFile;
+class DigitSetCache;
 class LingeringCloser;
 class RedisCounterStore;
 class RequestWaiter;
-class ServerInfo;
 class ServerThread;
+class StyleTable;
 class VisitScreen;
+struct Settings;
 
 // The banner printed at start-up.
 inline constexpr char kBanner[] = "\nTallix Beta v1.9b01\nOlvek Duth\n\n";
@@ -86,7 +92,13 @@ class Server {
 
   // --- what the workers and the save thread use ---
 
-  ServerInfo& Info() { return *info_; }
+  // The parameter file's settings.
+  const Settings& Config() const { return *settings_; }
+  // The owners that requests use.
+  const ServerParts& Parts() const { return parts_; }
+  // Saves the counter store in use (with a shared store, also its snapshot in the counter
+  // file); false with the operator's message in *error when it cannot.
+  bool SaveCounters(std::string* error);
   RequestLog& Requests() { return requestLog_; }
   ErrorLog& Errors() { return errorLog_; }
   VisitScreen& Screen() { return *screen_; }
@@ -123,11 +135,15 @@ class Server {
   void DropQueuedConnections();
   bool ShutDown();
 
-  std::unique_ptr<ServerInfo> info_;
+  std::unique_ptr<const Settings> settings_;
+  std::unique_ptr<const StyleTable> styles_;
+  std::unique_ptr<DigitSetCache> digits_;
+  std::unique_ptr<CounterFile> counterFile_;  // loaded at start-up, whatever the store
+  std::unique_ptr<RedisCounterStore> sharedStore_;  // the Redis store in use, or null
   RequestLog requestLog_;
   ErrorLog errorLog_;
   std::unique_ptr<VisitScreen> screen_;  // the table in memory, or the Redis store's screen
-  RedisCounterStore* sharedStore_ = nullptr;  // the Redis store (owned by info_), or null
+  ServerParts parts_;                    // the owners above, for the requests
   std::unique_ptr<TCPSocket> listenSocket_;
   std::unique_ptr<RequestWaiter> waiter_;  // connections before their request
   RequestQueue queue_;                     // connections whose request has arrived

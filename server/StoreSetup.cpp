@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "config/CounterFile.h"
 #include "config/RepeatVisitTable.h"
-#include "config/ServerInfo.h"
+#include "config/Settings.h"
 #include "log/LogFile.h"
 #include "store/HitJournal.h"
 #include "store/RedisCounterStore.h"
@@ -18,20 +19,20 @@ namespace {
 // Source-module name of the store's entries in the error log.
 constexpr char kStoreModule[] = "store";
 
-std::unique_ptr<VisitScreen> MakeLocalScreen(const ServerInfo& info) {
+std::unique_ptr<VisitScreen> MakeLocalScreen(const Settings& settings) {
   auto table = std::make_unique<RepeatVisitTable>();
-  table->Init(info.ScreenRecords(), info.ScreenMinutes());
+  table->Init(settings.screenRecords, settings.screenMinutes);
   return table;
 }
 
-std::unique_ptr<RedisCounterStore> MakeRedisStore(const ServerInfo& info,
+std::unique_ptr<RedisCounterStore> MakeRedisStore(const Settings& settings,
                                                   const StoreLocation& location,
                                                   ErrorLog* errors) {
   RedisStoreOptions options;
   options.location = location;
-  options.keyPrefix = info.StoreKey();
-  options.maxCounters = info.MaxCounters();
-  options.link.connections = info.ThreadCount() + kStoreSpareConnections;
+  options.keyPrefix = settings.storeKey;
+  options.maxCounters = settings.maxCounters;
+  options.link.connections = settings.threadCount + kStoreSpareConnections;
   // The notices come from whichever thread saw Redis go or come back; the error log takes
   // entries from any thread.
   options.notice = [errors](const std::string& message) {
@@ -41,59 +42,64 @@ std::unique_ptr<RedisCounterStore> MakeRedisStore(const ServerInfo& info,
 }
 
 // Copies the loaded counter file into an empty namespace; the console tells how many.
-bool CopyCounterFile(ServerInfo* info, RedisCounterStore* store) {
+bool CopyCounterFile(const CounterFile& counterFile, RedisCounterStore* store) {
   std::string error;
-  const int copied = store->ImportCounters(info->CounterFileStore(), &error);
+  const int copied = store->ImportCounters(counterFile, &error);
   if (copied < 0) {
     fprintf(stderr, "%s\n", error.c_str());
     return false;
   }
   if (copied > 0) {
     printf("Copied %d counters from %s into the counter store %s\n", copied,
-           info->CounterFile(), store->Link().Description().c_str());
+           counterFile.Path(), store->Link().Description().c_str());
   }
   return true;
 }
 
 // Hits a previous run could not apply. A journal that cannot be read or applied in full is
 // kept (with what is left) and reported; the server starts all the same.
-void ApplyHeldHits(const ServerInfo& info, RedisCounterStore* store, ErrorLog* errors) {
+void ApplyHeldHits(const Settings& settings, RedisCounterStore* store, ErrorLog* errors) {
   std::string error;
-  if (store->ApplyJournal(HitJournalPath(info.CounterFile()), &error)) return;
+  if (store->ApplyJournal(HitJournalPath(settings.counterFilePath), &error)) return;
   fprintf(stderr, "%s\n", error.c_str());
   errors->Report(0, __LINE__, kStoreModule, error.c_str());
 }
 
 }  // namespace
 
-bool SetUpCounterStore(ServerInfo* info, ErrorLog* errors, ChosenStore* out) {
+bool SetUpCounterStore(const Settings& settings, CounterFile* counterFile, ErrorLog* errors,
+                       ChosenStore* out) {
   StoreLocation location;
   std::string error;
-  if (!ParseStoreUrl(info->StoreUrl(), &location, &error)) {
+  if (!ParseStoreUrl(settings.storeUrl, &location, &error)) {
     fprintf(stderr, "%s\n", error.c_str());
     return false;
   }
   if (location.kind == StoreLocation::Kind::kFile) {
-    out->screen = MakeLocalScreen(*info);
+    out->screen = MakeLocalScreen(settings);
     return true;
   }
-  std::unique_ptr<RedisCounterStore> store = MakeRedisStore(*info, location, errors);
+  std::unique_ptr<RedisCounterStore> store = MakeRedisStore(settings, location, errors);
   if (!store->Open(&error)) {
     fprintf(stderr, "%s\n", error.c_str());
     return false;
   }
-  if (!CopyCounterFile(info, store.get())) return false;
-  ApplyHeldHits(*info, store.get(), errors);
-  out->screen = std::make_unique<RedisVisitScreen>(&store->Link(), info->StoreKey(),
-                                                   info->ScreenMinutes() * kSecondsPerMinute);
-  out->shared = store.get();
-  info->UseCounterStore(std::move(store));
+  if (!CopyCounterFile(*counterFile, store.get())) return false;
+  ApplyHeldHits(settings, store.get(), errors);
+  out->screen = std::make_unique<RedisVisitScreen>(&store->Link(), settings.storeKey,
+                                                   settings.screenMinutes * kSecondsPerMinute);
+  out->shared = std::move(store);
   return true;
 }
 
-bool WriteHeldHits(const ServerInfo& info, RedisCounterStore* store) {
+bool SaveCounterValues(CounterFile* counterFile, RedisCounterStore* shared, std::string* error) {
+  if (shared == nullptr) return counterFile->Save(error);
+  return shared->Save(error) && counterFile->SaveCopyOf(*shared, error);
+}
+
+bool WriteHeldHits(const Settings& settings, RedisCounterStore* store) {
   std::string error;
-  if (store->WriteJournal(HitJournalPath(info.CounterFile()), &error)) return true;
+  if (store->WriteJournal(HitJournalPath(settings.counterFilePath), &error)) return true;
   fprintf(stderr, "%s\n", error.c_str());
   return false;
 }

@@ -54,10 +54,9 @@ class CompositionTest : public ::testing::Test {
 
   // Composes text with the style using set.
   std::unique_ptr<GRImage> Compose(const DigitSet& set, const char* text, int negate = 0) {
-    style_.digitSet = const_cast<DigitSet*>(&set);
     char buffer[64];
     CopyText(buffer, text);
-    return CreateDigitGIF(style_, buffer, negate);
+    return CreateDigitGIF(style_, set, buffer, negate);
   }
 
   // Expects the cells of text at (f, f) and the canvas size (2f + W) x (2f + H).
@@ -134,9 +133,8 @@ TEST_F(CompositionTest, CellsSideBySideForEachCharacter) {
 }
 
 TEST_F(CompositionTest, TextIsCutToTenCharactersInPlace) {
-  style_.digitSet = &plain_;
   char text[] = "123456789012";
-  std::unique_ptr<GRImage> image(CreateDigitGIF(style_, text, 0));
+  std::unique_ptr<GRImage> image(CreateDigitGIF(style_, plain_, text, 0));
   EXPECT_STREQ(text, "1234567890");
   ExpectDigits(*image, plain_, "1234567890", 0, false);
 }

@@ -1,6 +1,7 @@
 // Helpers of the creatgif tests: digit sets with known cell colours built in memory, pixel
-// colours as a GIF shows them, a scratch directory, and a request fixture with a real
-// ServerInfo, counter file, error log on a file and a fixed clock.
+// colours as a GIF shows them, a scratch directory, and a request fixture with the real
+// owners (settings, styles, digit-set cache, counter file, screen), an error log on a file
+// and a fixed clock.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,13 +20,16 @@
 #include "common/CopyText.h"
 #include "config/DigitSet.h"
 #include "config/GIFStyle.h"
+#include "config/CounterFile.h"
+#include "config/DigitSetCache.h"
+#include "config/ParameterFile.h"
 #include "config/RepeatVisitTable.h"
-#include "config/ServerInfo.h"
 #include "gr/FileGRIO.h"
 #include "gr/GRImage.h"
 #include "gr/MemoryGRIO.h"
 #include "image/RequestContext.h"
 #include "image/Response.h"
+#include "image/ServerParts.h"
 #include "image/creatgif.h"
 #include "log/LogFile.h"
 #include "log/LogTime.h"
@@ -176,8 +180,9 @@ inline std::string ParameterText(const std::string& dir, const std::string& sett
 }
 
 // One request: a scratch directory with the parameter file, counter file, digit files and
-// error log, a ServerInfo read from them, and the request and style records. All clocks read fixedNow (5 Mar 1997
-// 14:07 UTC by default) in the UTC zone; the style alarm is silent.
+// error log, the owners made from them as the server makes them, and the request and style
+// records. All clocks read fixedNow (5 Mar 1997 14:07 UTC by default) in the UTC zone; the
+// style alarm is silent.
 class RequestFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -203,9 +208,10 @@ class RequestFixture : public ::testing::Test {
     ctx_.clientAddressValue = htonl(INADDR_LOOPBACK);
     ctx_.request = &request_;
     ctx_.style = &style_;
-    ctx_.errorLog = errorLog_.get();
-    ctx_.serverInfo = &info_;
-    ctx_.screen = &screen_;
+    ctx_.digitSet = nullptr;
+    ctx_.parts = &parts_;
+    parts_.errorLog = errorLog_.get();
+    parts_.screen = &screen_;
     screen_.SetClock(FixedNow);
   }
 
@@ -216,14 +222,39 @@ class RequestFixture : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  // Reads the configuration (settings appended to the paths) and a counter file text.
+  // Reads the configuration (settings appended to the paths) and a counter file text, and
+  // makes the owners of a server from them.
   void Configure(const std::string& settings, const std::string& counters = "") {
     WriteFile(dir_ + "/tqcount", counters);
     WriteFile(dir_ + "/test.par", ParameterText(dir_, settings));
-    ASSERT_TRUE(info_.LoadParameterFile((dir_ + "/test.par").c_str()));
-    info_.CounterFileStore().SetClock(FixedNow);
-    info_.LoadCounterValues();
-    screen_.Init(info_.ScreenRecords(), info_.ScreenMinutes());
+    config_ = Configuration();
+    ASSERT_TRUE(ReadParameterFile((dir_ + "/test.par").c_str(), &config_).ok());
+    counters_ = std::make_unique<CounterFile>();
+    counters_->SetClock(FixedNow);
+    LoadCounters();
+    digits_ = std::make_unique<DigitSetCache>(config_.settings->digitPath,
+                                              config_.settings->maxDigitSets);
+    screen_.Init(config_.settings->screenRecords, config_.settings->screenMinutes);
+    parts_.settings = config_.settings.get();
+    parts_.styles = config_.styles.get();
+    parts_.digits = digits_.get();
+    parts_.counters = counters_.get();
+  }
+
+  // (Re)loads the counter file as the server does at start-up.
+  void LoadCounters() {
+    const Settings& settings = *config_.settings;
+    counters_->LoadCounterValues(settings.counterFilePath.c_str(), settings.maxCounters,
+                                 settings.newCounterFile);
+  }
+
+  // Puts a copy of the styles, with DEFAULT renamed, in place of the configured ones.
+  void RenameDefaultStyle(const char* name) {
+    std::vector<GIFStyle> list;
+    for (int i = 0; i < config_.styles->Count(); ++i) list.push_back(config_.styles->At(i));
+    CopyText(list[0].styleName, name);
+    renamedStyles_ = std::make_unique<StyleTable>(std::move(list));
+    parts_.styles = renamedStyles_.get();
   }
 
   std::string ErrorLogText() {
@@ -239,8 +270,12 @@ class RequestFixture : public ::testing::Test {
   std::string dir_;
   char url_[201] = "/VISITS";
   char address_[16] = "127.0.0.1";
-  ServerInfo info_;
+  Configuration config_;
+  std::unique_ptr<StyleTable> renamedStyles_;
+  std::unique_ptr<CounterFile> counters_;
+  std::unique_ptr<DigitSetCache> digits_;
   RepeatVisitTable screen_;
+  ServerParts parts_;
   RequestInfo request_;
   GIFStyle style_;
   std::unique_ptr<ErrorLog> errorLog_;

@@ -32,7 +32,7 @@ class RendererTest : public RequestFixture {
     RequestFixture::SetUp();
     // Fourteen cells, so that ":", "-", "A" and "P" show.
     MakeDigitSet(&set_, {3, 4, 3, 3, 3, 3, 3, 3, 3, 3, 2, 1, 4, 5}, 6, true, true);
-    style_.digitSet = &set_;
+    ctx_.digitSet = &set_;
     style_.maxDigits = 6;
     style_.mode = kModeCounter;
     CopyText(request_.counterName, "VISITS");
@@ -44,7 +44,7 @@ class RendererTest : public RequestFixture {
     std::unique_ptr<GRImage> actual = std::move(response.image);
     char copy[64];
     CopyText(copy, text);
-    std::unique_ptr<GRImage> expected(CreateDigitGIF(style_, copy, style_.negate));
+    std::unique_ptr<GRImage> expected(CreateDigitGIF(style_, set_, copy, style_.negate));
     SCOPED_TRACE(text);
     ExpectSamePicture(*actual, *expected);
   }
@@ -77,8 +77,8 @@ class RendererTest : public RequestFixture {
 
   int Count(const char* name) {
     CounterEntry row;
-    int index = info_.FindCounter(name, CounterLookup::kFind);
-    return info_.CounterAt(index, &row) ? row.count : -1;
+    int index = counters_->FindCounter(name, CounterLookup::kFind);
+    return counters_->CounterAt(index, &row) ? row.count : -1;
   }
 
   DigitSet set_;
@@ -118,7 +118,7 @@ TEST_P(NewCounterTest, AsksForCredentialsOnlyWhenNewCountersAreNotAllowed) {
     ExpectShows(std::move(response), "000001");
   } else {
     ExpectRefused(response, "Tallix:New Counter");
-    EXPECT_LT(info_.FindCounter("FRESH", CounterLookup::kFind), 0);
+    EXPECT_LT(counters_->FindCounter("FRESH", CounterLookup::kFind), 0);
   }
 }
 

@@ -81,8 +81,8 @@ TEST_F(ReportTest, ReportsAskForTheirRealms) {
 TEST_F(ReportTest, CounterReportEscapesVisitorNames) {
   Configure("LOGIN=admin\nPASSWORD=secret\n", "DEFAULT 0\nVISITS 5 Mar 05 1996\n");
   // Counter names arrive from visitors' URLs.
-  int index = info_.FindCounter("<IMG/SRC=X/ONERROR=\"&\">", CounterLookup::kCreate);
-  info_.UpdateCounter(index, CounterUpdate::kIncrement, 0);
+  int index = counters_->FindCounter("<IMG/SRC=X/ONERROR=\"&\">", CounterLookup::kCreate);
+  counters_->UpdateCounter(index, CounterUpdate::kIncrement, 0);
   UseCredentials("admin", "secret");
   Response report = CreateCounterReport(&ctx_);
   const std::string page =
@@ -98,7 +98,7 @@ TEST_F(ReportTest, CounterReportEscapesVisitorNames) {
 TEST_F(ReportTest, CounterReportWithoutCounters) {
   Configure("");
   std::filesystem::remove(dir_ + "/tqcount");
-  info_.LoadCounterValues();  // a new file starts without any counter
+  LoadCounters();  // a new file starts without any counter
   ExpectPage(CreateCounterReport(&ctx_),
              ReportHead("Counter Report") +
                  "<TR><th>Name</th><th>Count</th><th>Start Date</th></tr>\n"
@@ -199,11 +199,11 @@ TEST(WarnIfReportsOpenTest, WarnsOnlyWithoutLoginAndPassword) {
     ASSERT_GE(fd, 0);
     close(fd);
     imagetest::WriteFile(pattern, c.settings);
-    ServerInfo info;
-    ASSERT_TRUE(info.LoadParameterFile(pattern));
+    Configuration config;
+    ASSERT_TRUE(ReadParameterFile(pattern, &config).ok());
     unlink(pattern);
     testing::internal::CaptureStderr();
-    WarnIfReportsOpen(info);
+    WarnIfReportsOpen(*config.settings);
     std::string out = testing::internal::GetCapturedStderr();
     if (c.warns) {
       EXPECT_EQ(out,

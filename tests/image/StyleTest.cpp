@@ -69,8 +69,8 @@ TEST_F(StyleTest, ChoosesRequestedStyleElseCounterNamesakeElseDefault) {
     EXPECT_STREQ(style_.styleName, c.chosen);
     EXPECT_EQ(style_.maxDigits, c.maxDigits) << c.chosen;
     EXPECT_EQ(style_.mode, kModeCounter) << c.chosen;
-    ASSERT_NE(style_.digitSet, nullptr);
-    EXPECT_STREQ(style_.digitSet->name, c.styleName[0] == 'B' ? "RED" : "DEFAULT");
+    ASSERT_NE(ctx_.digitSet, nullptr);
+    EXPECT_STREQ(ctx_.digitSet->name, c.styleName[0] == 'B' ? "RED" : "DEFAULT");
   }
   EXPECT_EQ(alarms, 0);
 }
@@ -92,7 +92,7 @@ TEST_F(StyleTest, RequestValuesOverrideTheStyle) {
   request_.hitsColor = {1, 4, 5, 6};
   request_.transparentColor = {1, 7, 8, 9};
   ASSERT_TRUE(CreateGIFStyle(&ctx_, &answer_));
-  EXPECT_STREQ(style_.digitSet->name, "DEFAULT");
+  EXPECT_STREQ(ctx_.digitSet->name, "DEFAULT");
   EXPECT_EQ(style_.mode, kModeDate);
   EXPECT_EQ(style_.frameWidth, 0);
   EXPECT_EQ(style_.rotate, 270);
@@ -116,7 +116,7 @@ TEST_F(StyleTest, RequestValuesOverrideTheStyle) {
   ResetRequestInfo(&request_);
   CopyText(request_.styleName, "BLUE");
   ASSERT_TRUE(CreateGIFStyle(&ctx_, &answer_));
-  EXPECT_STREQ(style_.digitSet->name, "RED");
+  EXPECT_STREQ(ctx_.digitSet->name, "RED");
   EXPECT_EQ(style_.mode, kModeCounter);
   EXPECT_EQ(style_.maxDigits, 4);
   EXPECT_EQ(style_.frameWidth, 2);
@@ -166,7 +166,7 @@ class StyleFailureTest : public StyleTest, public testing::WithParamInterface<Fa
 TEST_P(StyleFailureTest, AnswersWithMessageImageAndLogs) {
   const FailureCase& c = GetParam();
   ConfigureWithDigits(c.settings);
-  if (c.renameDefault) CopyText(info_.Style(0)->styleName, "GONE");
+  if (c.renameDefault) RenameDefaultStyle("GONE");
   CopyText(request_.styleName, c.styleName);
   CopyText(request_.digitName, c.digitName);
 

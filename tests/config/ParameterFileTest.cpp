@@ -1,5 +1,6 @@
-// The parameter file and the settings: line and section rules, value forms, the clamps of
-// senseless numbers, the settings dump, the missing-file exit and the counter forwarding.
+// The parameter file, the settings and the styles: line and section rules, value forms, the
+// clamps of senseless numbers, the settings dump, the missing file and the counter file
+// loaded with the settings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,46 +8,48 @@
 #include <cstring>
 #include <string>
 
-#include "ServerInfoTestSupport.h"
-#include "config/ServerInfo.h"
+#include "ConfigTestSupport.h"
+#include "config/CounterFile.h"
+#include "config/ParameterFile.h"
 
 namespace {
 
-using serverinfo_test::ServerInfoTestBase;
-using serverinfo_test::WriteFile;
+using configtest::ConfigTestBase;
+using configtest::WriteFile;
 
-class ParameterFileTest : public ServerInfoTestBase {
+class ParameterFileTest : public ConfigTestBase {
  protected:
-  void ReadFixture(const char* name) {
-    std::string path = std::string(TEST_DATA_DIR) + "/" + name;
-    ASSERT_TRUE(info_.LoadParameterFile(path.c_str())) << path;
-  }
+  void ReadFixture(const char* name) { ReadPath(std::string(TEST_DATA_DIR) + "/" + name); }
 
-  const GIFStyle& Slot(int i) { return *info_.Style(i); }
+  // Style i of the table read last.
+  const GIFStyle& Slot(int i) {
+    EXPECT_LT(i, styles().Count());
+    return styles().At(i < styles().Count() ? i : 0);
+  }
 };
 
 TEST_F(ParameterFileTest, DefaultsWithoutAnySetting) {
   Read("# nothing but a comment\n\n");
-  EXPECT_EQ(info_.AllowNewCounters(), 1);
-  EXPECT_EQ(info_.Beep(), 0);
-  EXPECT_STREQ(info_.CounterFile(), "tqcount");
-  EXPECT_STREQ(info_.DigitPath(), "dig");
-  EXPECT_EQ(info_.NewCounterFile(), 0);
-  EXPECT_STREQ(info_.LogPath(), "log");
-  EXPECT_EQ(info_.LogErrors(), 1);
-  EXPECT_STREQ(info_.LoginName(), "");
-  EXPECT_EQ(info_.LogRequests(), 1);
-  EXPECT_EQ(info_.MaxCounters(), 10);
-  EXPECT_EQ(info_.MaxDigitSets(), 10);
-  EXPECT_EQ(info_.ThreadCount(), 6);
-  EXPECT_EQ(info_.UrlParameters(), 1);
-  EXPECT_STREQ(info_.Password(), "");
-  EXPECT_EQ(info_.ScreenVisits(), 0);
-  EXPECT_EQ(info_.ScreenRecords(), 2000);
-  EXPECT_EQ(info_.ScreenMinutes(), 30);
-  EXPECT_EQ(info_.Port(), 81);
-  EXPECT_EQ(info_.FlushSeconds(), 15);
-  EXPECT_EQ(info_.StyleCount(), 1);
+  EXPECT_EQ(settings().allowNewCounters, 1);
+  EXPECT_EQ(settings().beep, 0);
+  EXPECT_EQ(settings().counterFilePath, "tqcount");
+  EXPECT_EQ(settings().digitPath, "dig");
+  EXPECT_EQ(settings().newCounterFile, 0);
+  EXPECT_EQ(settings().logPath, "log");
+  EXPECT_EQ(settings().logErrors, 1);
+  EXPECT_EQ(settings().loginName, "");
+  EXPECT_EQ(settings().logRequests, 1);
+  EXPECT_EQ(settings().maxCounters, 10);
+  EXPECT_EQ(settings().maxDigitSets, 10);
+  EXPECT_EQ(settings().threadCount, 6);
+  EXPECT_EQ(settings().urlParameters, 1);
+  EXPECT_EQ(settings().password, "");
+  EXPECT_EQ(settings().screenVisits, 0);
+  EXPECT_EQ(settings().screenRecords, 2000);
+  EXPECT_EQ(settings().screenMinutes, 30);
+  EXPECT_EQ(settings().port, 81);
+  EXPECT_EQ(settings().flushSeconds, 15);
+  EXPECT_EQ(styles().Count(), 1);
 
   const GIFStyle& style = Slot(0);
   EXPECT_STREQ(style.styleName, "DEFAULT");
@@ -65,17 +68,18 @@ TEST_F(ParameterFileTest, DefaultsWithoutAnySetting) {
   EXPECT_STREQ(style.digitName, "DEFAULT");
   EXPECT_STREQ(style.format, "");
   EXPECT_STREQ(style.hitFormat, "");
-  EXPECT_EQ(style.digitSet, nullptr);
-  EXPECT_STREQ(Slot(1).styleName, "");
+  EXPECT_EQ(styles().Find(""), nullptr);
+  EXPECT_EQ(settings().parameterFilePath, dir_ + "/test.par");
+  EXPECT_TRUE(status_.ok());
 }
 
 TEST_F(ParameterFileTest, LayoutRules) {
   ReadFixture("layout.par");
-  EXPECT_EQ(info_.Port(), 880);                      // blanks around "=", trailing remark
-  EXPECT_EQ(info_.ThreadCount(), 3);                 // leading tab
-  EXPECT_STREQ(info_.CounterFile(), "counts=2024");  // only the first "=" splits
-  EXPECT_STREQ(info_.LoginName(), "admin");          // trailing "]" and blanks trimmed
-  ASSERT_EQ(info_.StyleCount(), 2);
+  EXPECT_EQ(settings().port, 880);                      // blanks around "=", trailing remark
+  EXPECT_EQ(settings().threadCount, 3);                 // leading tab
+  EXPECT_EQ(settings().counterFilePath, "counts=2024");  // only the first "=" splits
+  EXPECT_EQ(settings().loginName, "admin");          // trailing "]" and blanks trimmed
+  ASSERT_EQ(styles().Count(), 2);
   EXPECT_STREQ(Slot(1).styleName, "BLUE");
   EXPECT_STREQ(Slot(1).format, "[%d");         // the closing bracket is lost to trimming
   EXPECT_STREQ(Slot(1).hitFormat, "%d hits");  // blanks and tabs on both ends trimmed
@@ -83,17 +87,17 @@ TEST_F(ParameterFileTest, LayoutRules) {
 
 TEST_F(ParameterFileTest, CarriageReturnLineEnds) {
   Read("PORT=90\r\n\r\n[blue]\r\nDIGIT=red\r\n");
-  EXPECT_EQ(info_.Port(), 90);
-  ASSERT_EQ(info_.StyleCount(), 2);
+  EXPECT_EQ(settings().port, 90);
+  ASSERT_EQ(styles().Count(), 2);
   EXPECT_STREQ(Slot(1).styleName, "BLUE");
   EXPECT_STREQ(Slot(1).digitName, "red");
 }
 
 TEST_F(ParameterFileTest, KeywordsIgnoreCaseAndValuesKeepIt) {
   Read("port=91\nMcnt=5\nlogin=Admin\n[s]\ndigit=MixedCase\n");
-  EXPECT_EQ(info_.Port(), 91);
-  EXPECT_EQ(info_.MaxCounters(), 5);
-  EXPECT_STREQ(info_.LoginName(), "Admin");
+  EXPECT_EQ(settings().port, 91);
+  EXPECT_EQ(settings().maxCounters, 5);
+  EXPECT_EQ(settings().loginName, "Admin");
   EXPECT_STREQ(Slot(1).digitName, "MixedCase");
 }
 
@@ -102,116 +106,118 @@ TEST_F(ParameterFileTest, LongLinesAreReadInPieces) {
   // is the next.
   std::string first = "PORT=880" + std::string(kParameterLineMax - 8, ' ');
   Read(first + "THREAD=3\n");
-  EXPECT_EQ(info_.Port(), 880);
-  EXPECT_EQ(info_.ThreadCount(), 3);
+  EXPECT_EQ(settings().port, 880);
+  EXPECT_EQ(settings().threadCount, 3);
 
   // A line of exactly kParameterLineMax characters with its line end: the lone LF left
   // over is skipped.
   std::string exact = "FORMAT=" + std::string(kParameterLineMax - 7, 'a');
   Read(exact + "\nPORT=99\n");
-  EXPECT_EQ(info_.Port(), 99);
+  EXPECT_EQ(settings().port, 99);
 
   // The continuation of an over-long value has no "=" and so ends the reading.
   Read("FORMAT=" + std::string(kParameterLineMax, 'x') + "\nPORT=99\n");
-  EXPECT_EQ(info_.Port(), 81);
+  EXPECT_EQ(settings().port, 81);
 }
 
 TEST_F(ParameterFileTest, LineWithoutEqualsEndsTheReading) {
   Read("PORT=90\nPORT 880\nTHREAD=3\n[BLUE]\n");
-  EXPECT_EQ(info_.Port(), 90);
-  EXPECT_EQ(info_.ThreadCount(), 6);
-  EXPECT_EQ(info_.StyleCount(), 1);
+  EXPECT_EQ(settings().port, 90);
+  EXPECT_EQ(settings().threadCount, 6);
+  EXPECT_EQ(styles().Count(), 1);
 }
 
 TEST_F(ParameterFileTest, FlagValues) {
   struct Case {
     const char* line;
-    uint8_t (ServerInfo::*getter)() const;
+    uint8_t Settings::*field;
     int expected;
   };
   const Case cases[] = {
-      {"ALLOWNEW=Yes", &ServerInfo::AllowNewCounters, 1},  // not one character: unchanged
-      {"ALLOWNEW=N", &ServerInfo::AllowNewCounters, 0},
-      {"ANEW=f", &ServerInfo::AllowNewCounters, 0},
-      {"BEEP=y", &ServerInfo::Beep, 1},
-      {"BEEP=T", &ServerInfo::Beep, 1},
-      {"BEEP=", &ServerInfo::Beep, 0},  // empty: unchanged
-      {"BEEP=2", &ServerInfo::Beep, 0},
-      {"LOGREQ=0", &ServerInfo::LogRequests, 0},
-      {"LOGERR=n", &ServerInfo::LogErrors, 0},
-      {"NEWCFILE=1", &ServerInfo::NewCounterFile, 1},
-      {"NCFL=t", &ServerInfo::NewCounterFile, 1},
-      {"ONTHEFLY=F", &ServerInfo::UrlParameters, 0},
-      {"OFLY=No", &ServerInfo::UrlParameters, 1},
-      {"SCREEN=Y", &ServerInfo::ScreenVisits, 1},
+      {"ALLOWNEW=Yes", &Settings::allowNewCounters, 1},  // not one character: unchanged
+      {"ALLOWNEW=N", &Settings::allowNewCounters, 0},
+      {"ANEW=f", &Settings::allowNewCounters, 0},
+      {"BEEP=y", &Settings::beep, 1},
+      {"BEEP=T", &Settings::beep, 1},
+      {"BEEP=", &Settings::beep, 0},  // empty: unchanged
+      {"BEEP=2", &Settings::beep, 0},
+      {"LOGREQ=0", &Settings::logRequests, 0},
+      {"LOGERR=n", &Settings::logErrors, 0},
+      {"NEWCFILE=1", &Settings::newCounterFile, 1},
+      {"NCFL=t", &Settings::newCounterFile, 1},
+      {"ONTHEFLY=F", &Settings::urlParameters, 0},
+      {"OFLY=No", &Settings::urlParameters, 1},
+      {"SCREEN=Y", &Settings::screenVisits, 1},
   };
   for (const Case& c : cases) {
     Read(std::string(c.line) + "\n");
-    EXPECT_EQ((info_.*c.getter)(), c.expected) << c.line;
+    EXPECT_EQ(settings().*c.field, c.expected) << c.line;
   }
 }
 
 TEST_F(ParameterFileTest, IntegerSettingsAndTheirClamps) {
   struct Case {
     const char* line;
-    int32_t (ServerInfo::*getter)() const;
+    int32_t Settings::*field;
     int32_t expected;
   };
   const Case cases[] = {
-      {"PORT=8080", &ServerInfo::Port, 8080},
-      {"PORT=70000", &ServerInfo::Port, 70000},  // not checked here
-      {"PORT=12ab", &ServerInfo::Port, 12},
-      {"PORT=abc", &ServerInfo::Port, 0},
-      {"PORT=+7", &ServerInfo::Port, 7},
-      {"SCRTIME=-5", &ServerInfo::ScreenMinutes, -5},
-      {"THREAD=0", &ServerInfo::ThreadCount, 1},
-      {"THREAD=-5", &ServerInfo::ThreadCount, 1},
-      {"THREAD=99999999999", &ServerInfo::ThreadCount, kMaxThreadCount},
-      {"THREAD=2147483647", &ServerInfo::ThreadCount, kMaxThreadCount},
-      {"THREAD=1024", &ServerInfo::ThreadCount, 1024},
-      {"MAXCNTRS=2147483647", &ServerInfo::MaxCounters, kMaxMaxCounters},
-      {"MAXDIG=2147483647", &ServerInfo::MaxDigitSets, kMaxMaxDigitSets},
-      {"SRECORDS=2147483647", &ServerInfo::ScreenRecords, kMaxScreenRecords},
-      {"MAXCNTRS=0", &ServerInfo::MaxCounters, 1},
-      {"MAXCNTRS=abc", &ServerInfo::MaxCounters, 1},
-      {"MAXDIG=-1", &ServerInfo::MaxDigitSets, 1},
-      {"MAXDIG=2", &ServerInfo::MaxDigitSets, 2},
-      {"SRECORDS=-3", &ServerInfo::ScreenRecords, 0},
-      {"SREC=0", &ServerInfo::ScreenRecords, 0},
-      {"FLUSH=-1", &ServerInfo::FlushSeconds, 0},
-      {"FLUSH=0", &ServerInfo::FlushSeconds, 0},
+      {"PORT=8080", &Settings::port, 8080},
+      {"PORT=70000", &Settings::port, 70000},  // not checked here
+      {"PORT=12ab", &Settings::port, 12},
+      {"PORT=abc", &Settings::port, 0},
+      {"PORT=+7", &Settings::port, 7},
+      {"SCRTIME=-5", &Settings::screenMinutes, -5},
+      {"THREAD=0", &Settings::threadCount, 1},
+      {"THREAD=-5", &Settings::threadCount, 1},
+      {"THREAD=99999999999", &Settings::threadCount, kMaxThreadCount},
+      {"THREAD=2147483647", &Settings::threadCount, kMaxThreadCount},
+      {"THREAD=1024", &Settings::threadCount, 1024},
+      {"MAXCNTRS=2147483647", &Settings::maxCounters, kMaxMaxCounters},
+      {"MAXDIG=2147483647", &Settings::maxDigitSets, kMaxMaxDigitSets},
+      {"SRECORDS=2147483647", &Settings::screenRecords, kMaxScreenRecords},
+      {"MAXCNTRS=0", &Settings::maxCounters, 1},
+      {"MAXCNTRS=abc", &Settings::maxCounters, 1},
+      {"MAXDIG=-1", &Settings::maxDigitSets, 1},
+      {"MAXDIG=2", &Settings::maxDigitSets, 2},
+      {"SRECORDS=-3", &Settings::screenRecords, 0},
+      {"SREC=0", &Settings::screenRecords, 0},
+      {"FLUSH=-1", &Settings::flushSeconds, 0},
+      {"FLUSH=0", &Settings::flushSeconds, 0},
   };
   for (const Case& c : cases) {
     Read(std::string(c.line) + "\n");
-    EXPECT_EQ((info_.*c.getter)(), c.expected) << c.line;
+    EXPECT_EQ(settings().*c.field, c.expected) << c.line;
   }
 }
 
 TEST_F(ParameterFileTest, PathsAndCredentialsAreKeptWholeOrStopTheStartUp) {
   struct Case {
     const char* keyword;
-    const char* (ServerInfo::*getter)() const;
+    std::string Settings::*field;
     size_t max;
   };
   const Case cases[] = {
-      {"CFILE", &ServerInfo::CounterFile, PATH_MAX - 1},
-      {"DPATH", &ServerInfo::DigitPath, PATH_MAX - 1},
-      {"LPATH", &ServerInfo::LogPath, PATH_MAX - 1},
-      {"LOGIN", &ServerInfo::LoginName, 255},
-      {"PASSWORD", &ServerInfo::Password, 255},
+      {"CFILE", &Settings::counterFilePath, PATH_MAX - 1},
+      {"DPATH", &Settings::digitPath, PATH_MAX - 1},
+      {"LPATH", &Settings::logPath, PATH_MAX - 1},
+      {"LOGIN", &Settings::loginName, 255},
+      {"PASSWORD", &Settings::password, 255},
   };
   for (const Case& c : cases) {
     const std::string longest(c.max, 'p');
     Read(std::string(c.keyword) + "=" + longest + "\nPORT=90\n");
-    EXPECT_EQ((info_.*c.getter)(), longest) << c.keyword;
-    EXPECT_EQ(info_.SettingsError(), "") << c.keyword;
+    EXPECT_EQ(settings().*c.field, longest) << c.keyword;
+    EXPECT_TRUE(status_.ok()) << c.keyword;
 
     Read(std::string(c.keyword) + "=" + longest + "q\nPORT=90\n");
-    EXPECT_NE(info_.SettingsError().find(std::string(c.keyword) + " in parameter file"),
-              std::string::npos) << c.keyword;
-    EXPECT_NE(info_.SettingsError().find(std::to_string(c.max + 1) + " characters"),
-              std::string::npos) << info_.SettingsError();
-    EXPECT_EQ(info_.SettingsError().find('\n'), std::string::npos);  // one line
+    EXPECT_FALSE(status_.ok()) << c.keyword;
+    EXPECT_EQ(status_.message(), std::string(c.keyword) + " in parameter file " + dir_ +
+                                     "/test.par is " + std::to_string(c.max + 1) +
+                                     " characters long; the longest allowed is " +
+                                     std::to_string(c.max));
+    EXPECT_NE(settings().*c.field, longest + "q") << c.keyword;  // the default stays
+    EXPECT_EQ(settings().port, 90) << c.keyword;                  // reading goes on
   }
   // Style texts keep their first characters: a request names them with at most 20.
   Read("[S]\nDIGIT=" + std::string(30, 'd') + "\nFMT=" + std::string(30, 'f') + "\nHFMT=" +
@@ -219,7 +225,7 @@ TEST_F(ParameterFileTest, PathsAndCredentialsAreKeptWholeOrStopTheStartUp) {
   EXPECT_EQ(std::string(Slot(1).digitName), std::string(20, 'd'));
   EXPECT_EQ(std::string(Slot(1).format), std::string(20, 'f'));
   EXPECT_EQ(std::string(Slot(1).hitFormat), std::string(20, 'h'));
-  EXPECT_EQ(info_.SettingsError(), "");
+  EXPECT_TRUE(status_.ok());
 }
 
 // How the parameter file itself is opened and read: a byte-order mark, a line without "=",
@@ -246,7 +252,7 @@ TEST_F(ParameterFileTest, OperatorMistakesInTheParameterFile) {
     testing::internal::CaptureStderr();
     Read(c.text);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(info_.Port(), c.port) << c.name;
+    EXPECT_EQ(settings().port, c.port) << c.name;
     if (c.warning[0] == '\0') {
       EXPECT_EQ(err, "") << c.name;
     } else {
@@ -254,7 +260,9 @@ TEST_F(ParameterFileTest, OperatorMistakesInTheParameterFile) {
       EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
     }
   }
-  EXPECT_FALSE(info_.LoadParameterFile(dir_.c_str())) << "a directory is not a parameter file";
+  Configuration config;
+  EXPECT_FALSE(ReadParameterFile(dir_.c_str(), &config).ok()) << "a directory is not a parameter file";
+  EXPECT_EQ(config.settings, nullptr);
 }
 
 TEST_F(ParameterFileTest, StyleNumbersModesAndFlags) {
@@ -297,7 +305,7 @@ TEST_F(ParameterFileTest, StyleNumbersModesAndFlags) {
 
 TEST_F(ParameterFileTest, UrlOnlyTagsAreIgnored) {
   Read("[S]\nCNT=visits\nINCR=0\nPRESET=5\nSTYLE=BLUE\nUNKNOWN=1\nDMAX=4\n");
-  EXPECT_EQ(info_.StyleCount(), 2);
+  EXPECT_EQ(styles().Count(), 2);
   EXPECT_STREQ(Slot(1).styleName, "S");
   EXPECT_EQ(Slot(1).maxDigits, 4);
 }
@@ -346,7 +354,7 @@ TEST_F(ParameterFileTest, InvalidColourUnsetsAnInheritedOne) {
 
 TEST_F(ParameterFileTest, SectionsInLowerCase) {
   Read("[blue]\nDMAX=3\n[default]\nDMAX=4\n[Green]\n");
-  ASSERT_EQ(info_.StyleCount(), 3);
+  ASSERT_EQ(styles().Count(), 3);
   EXPECT_STREQ(Slot(1).styleName, "BLUE");
   EXPECT_STREQ(Slot(2).styleName, "GREEN");
   EXPECT_EQ(Slot(0).maxDigits, 4);
@@ -356,7 +364,7 @@ TEST_F(ParameterFileTest, SectionsInLowerCase) {
 
 TEST_F(ParameterFileTest, DefaultValuesBeforeAndAfterTheFirstNamedSection) {
   ReadFixture("defaults.par");
-  ASSERT_EQ(info_.StyleCount(), 3);
+  ASSERT_EQ(styles().Count(), 3);
   const GIFStyle& base = Slot(0);
   EXPECT_EQ(base.maxDigits, 3);
   EXPECT_EQ(base.negate, 1);
@@ -381,7 +389,7 @@ TEST_F(ParameterFileTest, DefaultValuesBeforeAndAfterTheFirstNamedSection) {
 
 TEST_F(ParameterFileTest, StyleKeywordsBeforeAnySectionChangeNoStyle) {
   Read("DMAX=3\nDIGIT=early\nPORT=90\n[A]\n");
-  EXPECT_EQ(info_.Port(), 90);
+  EXPECT_EQ(settings().port, 90);
   EXPECT_EQ(Slot(0).maxDigits, 6);
   EXPECT_STREQ(Slot(0).digitName, "DEFAULT");
   EXPECT_EQ(Slot(1).maxDigits, 6);
@@ -396,44 +404,48 @@ TEST_F(ParameterFileTest, ThirtyFiveSectionsFillTheThirtySlots) {
     if (i >= 30) text += "ROTATE=" + std::to_string(i) + "\n";
   }
   Read(text);
-  EXPECT_EQ(info_.StyleCount(), 30);
+  EXPECT_EQ(styles().Count(), 30);
   EXPECT_STREQ(Slot(28).styleName, "S28");
   EXPECT_EQ(Slot(28).rotate, 0);
   EXPECT_STREQ(Slot(29).styleName, "S35");
   EXPECT_STREQ(Slot(29).format, "from29");
   EXPECT_EQ(Slot(29).rotate, 35);
-  EXPECT_EQ(info_.Style(30), nullptr);
-  EXPECT_EQ(info_.Style(-1), nullptr);
 }
 
 TEST_F(ParameterFileTest, DuplicateSectionNamesFindTheFirst) {
   Read("[A]\nDMAX=3\n[B]\n[A]\nDMAX=5\n");
-  ASSERT_EQ(info_.StyleCount(), 4);
+  ASSERT_EQ(styles().Count(), 4);
   EXPECT_STREQ(Slot(3).styleName, "A");
   EXPECT_EQ(Slot(3).maxDigits, 5);
-  EXPECT_EQ(info_.FindStyle("A"), info_.Style(1));
-  EXPECT_EQ(info_.FindStyle("B"), info_.Style(2));
-  EXPECT_EQ(info_.FindStyle("a"), nullptr);  // exact comparison
-  EXPECT_EQ(info_.FindStyle(""), nullptr);
-  EXPECT_EQ(info_.FindStyle(nullptr), nullptr);
-  EXPECT_EQ(info_.FindStyle("DEFAULT"), info_.Style(0));
+  EXPECT_EQ(styles().Find("A"), &styles().At(1));
+  EXPECT_EQ(styles().Find("B"), &styles().At(2));
+  EXPECT_EQ(styles().Find("a"), nullptr);  // exact comparison
+  EXPECT_EQ(styles().Find(""), nullptr);
+  EXPECT_EQ(styles().Find(nullptr), nullptr);
+  EXPECT_EQ(styles().Find("DEFAULT"), &styles().At(0));
+  EXPECT_TRUE(styles().StyleExists("B"));
+  EXPECT_FALSE(styles().StyleExists("C"));
 }
 
 TEST_F(ParameterFileTest, ReadingAgainStartsFromTheDefaults) {
   Read("PORT=90\nPASSWORD=x\n[A]\nDMAX=3\n[B]\n");
   Read("THREAD=2\n");
-  EXPECT_EQ(info_.Port(), 81);
-  EXPECT_STREQ(info_.Password(), "");
-  EXPECT_EQ(info_.ThreadCount(), 2);
-  EXPECT_EQ(info_.StyleCount(), 1);
-  EXPECT_STREQ(Slot(1).styleName, "");
-  EXPECT_EQ(Slot(1).maxDigits, 6);
+  EXPECT_EQ(settings().port, 81);
+  EXPECT_EQ(settings().password, "");
+  EXPECT_EQ(settings().threadCount, 2);
+  ASSERT_EQ(styles().Count(), 1);
+  EXPECT_EQ(styles().Find("A"), nullptr);
+  EXPECT_EQ(Slot(0).maxDigits, 6);
 }
 
 TEST_F(ParameterFileTest, MissingFile) {
   std::string missing = dir_ + "/missing.par";
-  EXPECT_FALSE(info_.LoadParameterFile(missing.c_str()));
-  EXPECT_STREQ(info_.ParameterFile(), missing.c_str());
+  Configuration config;
+  Status status = ReadParameterFile(missing.c_str(), &config);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.message(), "Cannot open parameter file " + missing);
+  EXPECT_EQ(config.settings, nullptr);
+  EXPECT_EQ(config.styles, nullptr);
 }
 
 TEST_F(ParameterFileTest, ParameterFilePathIsKeptWhole) {
@@ -441,9 +453,9 @@ TEST_F(ParameterFileTest, ParameterFilePathIsKeptWhole) {
   ASSERT_TRUE(std::filesystem::create_directory(sub));
   std::string path = sub + "/p.par";
   WriteFile(path, "PORT=90\n");
-  ASSERT_TRUE(info_.LoadParameterFile(path.c_str()));
-  EXPECT_EQ(info_.Port(), 90);
-  EXPECT_EQ(std::string(info_.ParameterFile()), path);
+  ReadPath(path);
+  EXPECT_EQ(settings().port, 90);
+  EXPECT_EQ(settings().parameterFilePath, path);
 }
 
 // --- settings dump ---
@@ -546,8 +558,8 @@ TEST_F(ParameterFileTest, ProxiesAndNoCacheAreReadAndShownOnlyWhenSet) {
   // Every PROXY line adds its addresses; a malformed item is dropped, the others kept.
   Read("PROXY = 127.0.0.1, 10.1.0.0/16\nproxy=192.168.7.1/24 # lb\nPROXY = nohost,::1\n"
        "NOCACHE = Y\nSCRTIME = 5\n");
-  EXPECT_EQ(FormatProxyRanges(info_.Proxies()), "127.0.0.1,10.1.0.0/16,192.168.7.0/24");
-  EXPECT_EQ(info_.NoCache(), 1);
+  EXPECT_EQ(FormatProxyRanges(settings().proxies), "127.0.0.1,10.1.0.0/16,192.168.7.0/24");
+  EXPECT_EQ(settings().noCache, 1);
   const std::string dump = Dump();
   EXPECT_NE(dump.find("Screen time  = 5\n"
                       "Proxies      = [127.0.0.1,10.1.0.0/16,192.168.7.0/24]\n"
@@ -558,43 +570,51 @@ TEST_F(ParameterFileTest, ProxiesAndNoCacheAreReadAndShownOnlyWhenSet) {
 
   // Reading again starts without them; NOCACHE = N shows nothing, as a file without it.
   Read("NOCACHE = N\nPROXY =\n");
-  EXPECT_TRUE(info_.Proxies().empty());
-  EXPECT_EQ(info_.NoCache(), 0);
+  EXPECT_TRUE(settings().proxies.empty());
+  EXPECT_EQ(settings().noCache, 0);
   const std::string plain = Dump();
   Read("");
   EXPECT_EQ(plain, Dump());
 }
 
-// --- counter store forwarding ---
+// --- the counter file loaded with the settings ---
+
+// Loads the counter file as the server does: CFILE, MAXCNTRS and NEWCFILE.
+void LoadCounterFile(const Settings& settings, CounterFile* file) {
+  file->LoadCounterValues(settings.counterFilePath.c_str(), settings.maxCounters,
+                          settings.newCounterFile);
+}
 
 TEST_F(ParameterFileTest, CounterStoreUsesTheFileSettings) {
   std::string counts = dir_ + "/counts";
   Read("CFILE=" + counts + "\nMAXCNTRS=2\nNEWCFILE=Y\n");
-  info_.LoadCounterValues();
+  CounterFile file;
+  LoadCounterFile(settings(), &file);
   EXPECT_TRUE(std::filesystem::exists(counts));  // created, since NEWCFILE allows it
-  EXPECT_EQ(info_.CounterCount(), 0);
-  EXPECT_EQ(info_.FindCounter("A", CounterLookup::kCreate), 0);
-  EXPECT_EQ(info_.FindCounter("B", CounterLookup::kCreate), 1);
-  EXPECT_EQ(info_.FindCounter("C", CounterLookup::kCreate), -1);  // MAXCNTRS rows only
-  EXPECT_EQ(info_.UpdateCounter(1, CounterUpdate::kPreset, 41), 41);
-  EXPECT_EQ(info_.UpdateCounter(1, CounterUpdate::kIncrement, 0), 42);
-  EXPECT_EQ(info_.CountersDirty(), 1);
+  EXPECT_EQ(file.CounterCount(), 0);
+  EXPECT_EQ(file.FindCounter("A", CounterLookup::kCreate), 0);
+  EXPECT_EQ(file.FindCounter("B", CounterLookup::kCreate), 1);
+  EXPECT_EQ(file.FindCounter("C", CounterLookup::kCreate), -1);  // MAXCNTRS rows only
+  EXPECT_EQ(file.UpdateCounter(1, CounterUpdate::kPreset, 41), 41);
+  EXPECT_EQ(file.UpdateCounter(1, CounterUpdate::kIncrement, 0), 42);
+  EXPECT_EQ(file.CountersDirty(), 1);
   CounterEntry row;
-  ASSERT_TRUE(info_.CounterAt(1, &row));
+  ASSERT_TRUE(file.CounterAt(1, &row));
   EXPECT_STREQ(row.name, "B");
   EXPECT_EQ(row.count, 42);
   char date[kStartDateMax + 1];
-  EXPECT_TRUE(info_.CounterStartDate(0, date));
+  EXPECT_TRUE(file.CounterStartDate(0, date));
   EXPECT_EQ(strlen(date), 11u);
   std::string error;
-  EXPECT_TRUE(info_.SaveCounterValues(&error));
-  EXPECT_EQ(info_.CountersDirty(), 0);
+  EXPECT_TRUE(file.Save(&error));
+  EXPECT_EQ(file.CountersDirty(), 0);
 }
 
 TEST_F(ParameterFileTest, CounterFileMayNotBeCreatedWithoutNewCounterFile) {
   Read("CFILE=" + dir_ + "/absent\n");
   try {
-    info_.LoadCounterValues();
+    CounterFile file;
+    LoadCounterFile(settings(), &file);
     FAIL() << "no text thrown";
   } catch (const char* text) {
     EXPECT_STREQ(text, "Not allowed to create new counter file");
@@ -623,8 +643,8 @@ TEST_F(ParameterFileTest, SharedStoreSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Read(c.text);
-    EXPECT_EQ(info_.UsesSharedStore(), c.shared);
-    EXPECT_EQ(info_.StoreKey(), c.key);
+    EXPECT_EQ(settings().UsesSharedStore(), c.shared);
+    EXPECT_EQ(settings().storeKey, c.key);
     const std::string dump = Dump();
     const size_t from = dump.find("Login passw");
     const size_t to = dump.find("# of styles");

@@ -1,5 +1,5 @@
-// Helpers shared by the ServerInfo tests: a scratch directory per test, whole-file writes,
-// and reading a parameter file from text.
+// Helpers shared by the config tests: a scratch directory per test, whole-file writes, and
+// reading a parameter file from text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,9 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "config/ServerInfo.h"
+#include "config/ParameterFile.h"
+#include "config/SettingsDump.h"
 
-namespace serverinfo_test {
+namespace configtest {
 
 // Writes bytes to path, replacing the file.
 inline void WriteFile(const std::string& path, const std::string& bytes) {
@@ -32,8 +33,8 @@ inline std::string ReadBack(FILE* file) {
 }
 
 // A test with its own empty scratch directory (short path, so paths built from it stay
-// within the settings' length limits) and a ServerInfo to fill.
-class ServerInfoTestBase : public ::testing::Test {
+// within the settings' length limits) and the configuration read last.
+class ConfigTestBase : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/siXXXXXX";
@@ -42,26 +43,39 @@ class ServerInfoTestBase : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  // Writes text as the parameter file test.par of the scratch directory and reads it.
+  // Writes text as the parameter file test.par of the scratch directory and reads it; the
+  // reader's status is kept in status_.
   void Read(const std::string& text) {
     std::string path = dir_ + "/test.par";
     WriteFile(path, text);
-    ASSERT_TRUE(info_.LoadParameterFile(path.c_str()));
+    ReadPath(path);
   }
+
+  // Reads the parameter file at path, which must open.
+  void ReadPath(const std::string& path) {
+    config_ = Configuration();
+    status_ = ReadParameterFile(path.c_str(), &config_);
+    ASSERT_NE(config_.settings, nullptr) << path << ": " << status_.message();
+    ASSERT_NE(config_.styles, nullptr) << path;
+  }
+
+  const Settings& settings() const { return *config_.settings; }
+  const StyleTable& styles() const { return *config_.styles; }
 
   // The settings dump as text.
   std::string Dump() {
     FILE* file = tmpfile();
     EXPECT_NE(file, nullptr);
     if (file == nullptr) return std::string();
-    info_.DumpSettings(file);
+    DumpSettings(settings(), styles(), file);
     std::string text = ReadBack(file);
     fclose(file);
     return text;
   }
 
   std::string dir_;
-  ServerInfo info_;
+  Configuration config_;
+  Status status_;
 };
 
-}  // namespace serverinfo_test
+}  // namespace configtest
