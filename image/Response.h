@@ -25,7 +25,9 @@ struct Response {
   int Status() const { return kind == Kind::kUnauthorized ? kStatusUnauthorized : kStatusOK; }
 
   static Response None() { return Response(); }
+  // An image; no image (a canvas that could not be allocated) is no answer.
   static Response Image(std::unique_ptr<GRImage> image) {
+    if (image == nullptr) return None();
     Response r;
     r.kind = Kind::kImage;
     r.image = std::move(image);

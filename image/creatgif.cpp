@@ -177,9 +177,11 @@ bool CanvasFits(int64_t width, int64_t height) {
 std::unique_ptr<GRImage> CreateCanvas(const CanvasSpec& spec) {
   auto image = std::make_unique<GRImage>();
   FrameTimer().Start();
-  // Without memory for the pixels the canvas stays empty (0 x 0): drawing on it changes no
-  // pixel, and it is sent as an image without pixels.
-  static_cast<void>(image->Allocate(spec.width, spec.height));
+  // Without memory for the pixels there is no canvas.
+  if (!image->Allocate(spec.width, spec.height).ok()) {
+    FrameTimer().Stop();
+    return nullptr;
+  }
   image->SetTransparent(-1);
   const int frameWidth = spec.frameWidth > 0 ? spec.frameWidth : 0;
   const bool transparent = spec.allowTransparent == kTransparentYes ||
@@ -215,6 +217,10 @@ std::unique_ptr<GRImage> CreateDigitGIF(const GIFStyle& style, const DigitSet& s
                      2 * frame + height,
                      frame, style.allowTransparent, &set};
   std::unique_ptr<GRImage> image = CreateCanvas(spec);
+  if (image == nullptr) {
+    ComposeTimer().Stop();
+    return nullptr;
+  }
   // Pixels of the set's transparent colour are copied too; when the canvas is transparent
   // they land on its transparent slot, which was allocated first and so matches first.
   image->SetCopyTransparent(1);
@@ -253,6 +259,7 @@ std::unique_ptr<GRImage> CreateMessageGIF(const char* text) {
   CanvasSpec spec = {kMessageFrameColor, width, height, kMessageFrameWidth, kTransparentNo,
                      nullptr};
   std::unique_ptr<GRImage> image = CreateCanvas(spec);
+  if (image == nullptr) return nullptr;
   image->DrawFrame(kMessageFrameWidth, spec.color);
   const int black = image->AllocateColor(0, 0, 0);
   const int yellow = image->AllocateColor(255, 255, 0);

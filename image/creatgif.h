@@ -85,7 +85,7 @@ bool CreateGIFStyle(RequestContext* ctx, Response* answer);
 // Lays the cells of `set` for text (cut in place to kCellTextMax characters) side by side
 // on a new image and applies the style's negation, frame, rotation and transparent colour.
 // Characters without a cell draw nothing. Null when the canvas would not fit CanvasFits (a
-// corrupt or giant digit set).
+// corrupt or giant digit set) or its pixels could not be allocated.
 std::unique_ptr<GRImage> CreateDigitGIF(const GIFStyle& style, const DigitSet& set, char* text,
                                         int negate);
 
@@ -98,10 +98,12 @@ inline constexpr int64_t kCanvasPixelMax = 16 * 1024 * 1024;
 // and no more than kCanvasPixelMax pixels.
 bool CanvasFits(int64_t width, int64_t height);
 
-// A new image of spec's size, all pixels index 0, transparent as spec's rules say.
+// A new image of spec's size, all pixels index 0, transparent as spec's rules say; null
+// when its pixels cannot be allocated.
 std::unique_ptr<GRImage> CreateCanvas(const CanvasSpec& spec);
 
-// A new image of text in yellow on black inside a grey bevelled frame.
+// A new image of text in yellow on black inside a grey bevelled frame; null when its pixels
+// cannot be allocated.
 std::unique_ptr<GRImage> CreateMessageGIF(const char* text);
 
 // Writes text to the error log with the source place (the caller's file and the line it
