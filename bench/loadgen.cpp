@@ -8,12 +8,20 @@
 // server answered is a request seen here. Latency is measured from connect to the close.
 //
 //     loadgen --port 8081 --path /BENCH [--host 127.0.0.1] [--connections 32] [--threads 4]
-//             [--duration 10] [--drain 5] [--status 200]
+//             [--duration 10] [--drain 5] [--status 200] [--paths FILE] [--headers FILE]
+//             [--requests N]
+//
+// Requests are numbered in the order they start, across all threads. With --paths, request
+// i asks for line i mod P of FILE (one path a line) in place of --path; with --headers it
+// carries line i mod H of FILE as one more header line (e.g. "X-Forwarded-For: 10.0.0.1"),
+// so a run can name a different visitor or target in each request. --requests N starts N
+// requests in all and ends the run when they are answered (or the duration is over).
 //
 // Output: a human summary on stderr and one line of key=value figures on stdout:
 //   requests (completed with the expected status), rps (requests completed within the
-//   duration / duration), p50_us, p99_us, p999_us, bad_status, errors (connect, reset,
-//   refused), drained (completed after the duration), bytes (response bytes of one request).
+//   duration / the duration, or / the time the run took when --requests ended it sooner),
+//   p50_us, p99_us, p999_us, bad_status, errors (connect, reset, refused), drained
+//   (completed after the duration), bytes (response bytes of one request).
 // Only loopback addresses are accepted as the target.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -31,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +55,9 @@ struct Options {
   double duration = 10;
   double drain = 5;
   int status = 200;
+  std::vector<std::string> paths;    // --paths: request i asks for paths[i % size]
+  std::vector<std::string> headers;  // --headers: request i carries headers[i % size]
+  int64_t requests = 0;              // --requests: requests to start in all; 0 = no limit
 };
 
 int64_t NowNanos() {
@@ -77,12 +89,11 @@ struct Slot {
 
 class Worker {
  public:
+  // `next` numbers the requests of all workers: each start takes the next number.
   Worker(const Options& options, const sockaddr_in& address, int slots, int64_t endTime,
-         int64_t drainEnd)
-      : options_(options), address_(address), slots_(slots), endTime_(endTime),
-        drainEnd_(drainEnd) {
-    request_ = "GET " + options.path + " HTTP/1.0\r\nHost: " + options.host +
-               "\r\nUser-Agent: tallix-loadgen\r\n\r\n";
+         int64_t drainEnd, std::atomic<int64_t>* next)
+      : options_(options), address_(address), slots_(slots), requests_(slots),
+        endTime_(endTime), drainEnd_(drainEnd), next_(next) {
     std::snprintf(expected_, sizeof expected_, " %d", options.status);
   }
 
@@ -123,6 +134,8 @@ class Worker {
   // Opens a new connection for the slot, trying again after a failed connect (each counted
   // as an error) until the duration is over. Returns false when the slot stays closed.
   bool Start(Slot& slot) {
+    const size_t index = static_cast<size_t>(&slot - slots_.data());
+    if (!ComposeRequest(&requests_[index])) return false;
     for (;;) {
       slot = Slot{};
       slot.started = NowNanos();
@@ -142,8 +155,25 @@ class Worker {
     }
     epoll_event event{};
     event.events = EPOLLOUT | EPOLLIN | EPOLLRDHUP;
-    event.data.u32 = static_cast<uint32_t>(&slot - slots_.data());
+    event.data.u32 = static_cast<uint32_t>(index);
     epoll_ctl(epoll_, EPOLL_CTL_ADD, slot.fd, &event);
+    return true;
+  }
+
+  // Writes the text of the next request into *text (reusing its storage). False when
+  // --requests have all been started.
+  bool ComposeRequest(std::string* text) {
+    const int64_t number = next_->fetch_add(1, std::memory_order_relaxed);
+    if (options_.requests > 0 && number >= options_.requests) return false;
+    const size_t n = static_cast<size_t>(number);
+    const std::string& path =
+        options_.paths.empty() ? options_.path : options_.paths[n % options_.paths.size()];
+    text->assign("GET ").append(path).append(" HTTP/1.0\r\nHost: ").append(options_.host);
+    text->append("\r\nUser-Agent: tallix-loadgen\r\n");
+    if (!options_.headers.empty()) {
+      text->append(options_.headers[n % options_.headers.size()]).append("\r\n");
+    }
+    text->append("\r\n");
     return true;
   }
 
@@ -156,12 +186,13 @@ class Worker {
       if (error != 0) return Fail(slot);
       slot.connected = true;
     }
-    if (slot.connected && slot.sent < request_.size()) {
-      ssize_t n = send(slot.fd, request_.data() + slot.sent, request_.size() - slot.sent,
-                       MSG_NOSIGNAL);
+    const std::string& request = requests_[&slot - slots_.data()];
+    if (slot.connected && slot.sent < request.size()) {
+      ssize_t n =
+          send(slot.fd, request.data() + slot.sent, request.size() - slot.sent, MSG_NOSIGNAL);
       if (n < 0 && errno != EAGAIN) return Fail(slot);
       if (n > 0) slot.sent += static_cast<size_t>(n);
-      if (slot.sent == request_.size()) {
+      if (slot.sent == request.size()) {
         epoll_event event{};
         event.events = EPOLLIN | EPOLLRDHUP;
         event.data.u32 = static_cast<uint32_t>(&slot - slots_.data());
@@ -217,9 +248,10 @@ class Worker {
   const Options& options_;
   sockaddr_in address_;
   std::vector<Slot> slots_;
+  std::vector<std::string> requests_;  // the request text of each slot's connection
   int64_t endTime_;
   int64_t drainEnd_;
-  std::string request_;
+  std::atomic<int64_t>* next_;
   char expected_[8];
   int epoll_ = -1;
   ThreadResult result_;
@@ -228,9 +260,24 @@ class Worker {
 [[noreturn]] void Usage(const char* problem) {
   std::fprintf(stderr,
                "loadgen: %s\nusage: loadgen --port P [--host 127.0.0.1] [--path /] "
-               "[--connections 32] [--threads 4] [--duration 10] [--drain 5] [--status 200]\n",
+               "[--connections 32] [--threads 4] [--duration 10] [--drain 5] [--status 200]\n"
+               "       [--paths FILE] [--headers FILE] [--requests N]\n",
                problem);
   std::exit(1);
+}
+
+// The non-empty lines of a file (a trailing carriage return dropped); exits when the file
+// cannot be read or holds none.
+std::vector<std::string> ReadLines(const char* path) {
+  std::ifstream in(path);
+  if (!in) Usage((std::string("cannot read ") + path).c_str());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+  }
+  if (lines.empty()) Usage((std::string("no lines in ") + path).c_str());
+  return lines;
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -255,13 +302,24 @@ Options ParseOptions(int argc, char** argv) {
       o.drain = std::atof(value);
     } else if (name == "--status") {
       o.status = std::atoi(value);
+    } else if (name == "--paths") {
+      o.paths = ReadLines(value);
+    } else if (name == "--headers") {
+      o.headers = ReadLines(value);
+    } else if (name == "--requests") {
+      o.requests = std::atoll(value);
     } else {
       Usage(("unknown option " + name).c_str());
     }
   }
   if (o.port <= 0 || o.port > 65535) Usage("--port is required (1..65535)");
-  if (o.connections < 1 || o.threads < 1 || o.duration <= 0 || o.drain < 0) {
+  if (o.connections < 1 || o.threads < 1 || o.duration <= 0 || o.drain < 0 || o.requests < 0) {
     Usage("connections, threads and duration must be positive");
+  }
+  for (const std::string& path : o.paths) {
+    if (path[0] != '/' || path.find_first_of(" \t") != std::string::npos) {
+      Usage(("a path must start with / and hold no blank: " + path).c_str());
+    }
   }
   o.threads = std::min(o.threads, o.connections);
   return o;
@@ -290,16 +348,19 @@ int main(int argc, char** argv) {
   int64_t end = start + static_cast<int64_t>(options.duration * 1e9);
   int64_t drainEnd = end + static_cast<int64_t>(options.drain * 1e9);
   std::vector<ThreadResult> results(options.threads);
+  std::atomic<int64_t> next{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < options.threads; ++t) {
     int slots = options.connections / options.threads +
                 (t < options.connections % options.threads ? 1 : 0);
     threads.emplace_back([&, t, slots] {
-      Worker worker(options, address, slots, end, drainEnd);
+      Worker worker(options, address, slots, end, drainEnd, &next);
       results[t] = worker.Run();
     });
   }
   for (std::thread& thread : threads) thread.join();
+  // A run that --requests ended before the duration is timed by its own length.
+  const double window = std::min(options.duration, static_cast<double>(NowNanos() - start) / 1e9);
 
   ThreadResult total;
   for (ThreadResult& r : results) {
@@ -311,7 +372,7 @@ int main(int argc, char** argv) {
     total.lastBytes = std::max(total.lastBytes, r.lastBytes);
   }
   std::sort(total.latencies.begin(), total.latencies.end());
-  double rps = static_cast<double>(total.inWindow) / options.duration;
+  double rps = static_cast<double>(total.inWindow) / window;
   double p50 = Percentile(total.latencies, 0.50);
   double p99 = Percentile(total.latencies, 0.99);
   double p999 = Percentile(total.latencies, 0.999);
