@@ -166,18 +166,13 @@ class TerminalTest(unittest.TestCase):
         before = termios.tcgetattr(slave)
         server = e2e.Server()
         self.addCleanup(server.cleanup)
-        server.stdout = open(server.path("stdout.txt"), "wb")
-        server.stderr = open(server.path("stderr.txt"), "wb")
+        self.addCleanup(os.close, slave)
 
         def make_controlling_terminal():
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
-        server.process = subprocess.Popen(
-            server.args, cwd=server.dir, stdin=slave, stdout=server.stdout,
-            stderr=server.stderr, start_new_session=True, preexec_fn=make_controlling_terminal)
-        server.process.stdin = None
-        self.addCleanup(os.close, slave)
-        server.wait_started()
+        server.start(stdin=slave, start_new_session=True,
+                     preexec_fn=make_controlling_terminal)
         return server, master, slave, before
 
     def assert_key_mode(self, slave, before, on):

@@ -159,7 +159,9 @@ class RedisStoreTest(unittest.TestCase):
     # --- start-up ---
 
     def test_start_up_fails_with_one_line_naming_the_store(self):
-        closed = e2e.free_port()
+        refusing = e2e.ClosedPort()
+        self.addCleanup(refusing.close)
+        closed = refusing.number
         cases = [
             (f"redis://127.0.0.1:{closed}",
              f"Cannot reach the counter store redis://127.0.0.1:{closed}/0"),
