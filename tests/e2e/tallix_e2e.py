@@ -9,10 +9,12 @@ CTest passes the programs through the environment: TALLIX (build/tallix), TALLIX
 """
 
 import base64
+import errno
 import io
 import os
 import random
 import re
+import selectors
 import shutil
 import socket
 import subprocess
@@ -287,6 +289,54 @@ def exchange(port, request_bytes, timeout=RESPONSE_TIMEOUT):
     with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
         s.sendall(request_bytes)
         return read_all(s, timeout)
+
+
+def exchange_many(port, requests, at_once=32, timeout=RESPONSE_TIMEOUT):
+    """Sends each of `requests` on a connection of its own, `at_once` connections open at a
+    time, and returns everything the server sent on each, in the order of the requests.
+    One thread drives them all through non-blocking sockets, so the client spends its time
+    on the connections rather than on switching threads. Fails when no connection moves for
+    `timeout` seconds."""
+    selector = selectors.DefaultSelector()
+    responses = [None] * len(requests)
+    following = iter(range(len(requests)))
+
+    def open_next():
+        index = next(following, None)
+        if index is None:
+            return
+        s = socket.socket()
+        s.setblocking(False)
+        error = s.connect_ex(("127.0.0.1", port))
+        if error not in (0, errno.EINPROGRESS):
+            s.close()
+            raise OSError(error, os.strerror(error))
+        # [request index, bytes still to send, bytes received]
+        selector.register(s, selectors.EVENT_WRITE, [index, requests[index], []])
+
+    for _ in range(at_once):
+        open_next()
+    while selector.get_map():
+        events = selector.select(timeout)
+        if not events:
+            raise AssertionError(f"no connection moved for {timeout} s")
+        for key, _ in events:
+            s, state = key.fileobj, key.data
+            if state[1]:
+                state[1] = state[1][s.send(state[1]):]
+                if not state[1]:
+                    selector.modify(s, selectors.EVENT_READ, state)
+                continue
+            data = s.recv(65536)
+            if data:
+                state[2].append(data)
+                continue
+            selector.unregister(s)
+            s.close()
+            responses[state[0]] = b"".join(state[2])
+            open_next()
+    selector.close()
+    return responses
 
 
 def get(port, path, auth=None, extra_headers=()):
