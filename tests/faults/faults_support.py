@@ -1,7 +1,8 @@
 """Shared helpers of the fault tests: the end-to-end helpers (a server started from
-build/tallix on a free port in a temporary directory), plus what these tests watch from the
-outside: the server's descriptors and resident memory in /proc, the counter file's lines,
-clients that misbehave, and the switches between the short and the long variants.
+build/tallix on a reserved test port in a temporary directory), plus what these tests watch
+from the outside: the server's descriptors, connections and resident memory in /proc, the
+counter file's lines, clients that misbehave, and the switches between the short and the
+long variants.
 
 Environment:
   TALLIX, TALLIX_DIGITS   the programs (set by CTest, as for the end-to-end tests)
