@@ -105,14 +105,13 @@ class ExamplePageTest(unittest.TestCase):
                      re.search(r"^PASSWORD\s*=\s*(\S+)", conf, re.M)[1])
         self.server = e2e.Server(parameters=conf, digit_dir=digits)
         self.addCleanup(self.server.cleanup)
-        self.port = self.server.port
+        self.port = self.server.start().port
         with open(os.path.join(folder, name)) as f:
             page = f.read()
         page = page.replace(f'src="{DEMO_ORIGIN}/', f'src="http://127.0.0.1:{self.port}/')
         self.page = self.server.path(name)
         with open(self.page, "w") as f:
             f.write(page)
-        self.server.start()
         self.browser = devtools.Browser(width=WIDTH)
         self.addCleanup(self.browser.close)
 

@@ -35,6 +35,29 @@ def idle_connections(port, count, first_address=2, per_address=100):
     return sockets
 
 
+def watched(server):
+    """Descriptors that the server's epoll sets watch: besides a fixed number (the
+    workers' listening socket and wake handle), the connections that wait in the waiter."""
+    pid = server.process.pid
+    total = 0
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            if os.readlink(f"/proc/{pid}/fd/{fd}") != "anon_inode:[eventpoll]":
+                continue
+            with open(f"/proc/{pid}/fdinfo/{fd}") as f:
+                total += sum(line.startswith("tfd:") for line in f)
+        except OSError:
+            continue  # closed meanwhile
+    return total
+
+
+def wait_waiting(server, before, count):
+    """Waits until the server's epoll sets watch `count` descriptors more than `before`:
+    that many new silent connections wait in the waiter."""
+    taken = e2e.poll(lambda: watched(server) >= before + count, e2e.START_TIMEOUT)
+    assert taken, f"{watched(server) - before} of {count} connections wait in the waiter"
+
+
 def closed_by_server(s, timeout):
     """True when the server closed s (without sending a byte) within timeout seconds."""
     readable, _, _ = select.select([s], [], [], timeout)
@@ -66,10 +89,11 @@ class IdleConnectionTest(unittest.TestCase):
             resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
         server, port = self.start()
         times = {}
+        before = watched(server)
         for count in (0, 100, 1000):
             idle = idle_connections(port, count)
             try:
-                time.sleep(0.5)  # the server has taken them all
+                wait_waiting(server, before, count)
                 times[count] = statistics.median(
                     request_time(port, f"/IDLE_{count}") for _ in range(5))
                 # Every idle connection is still open, waiting for its request.
@@ -78,6 +102,8 @@ class IdleConnectionTest(unittest.TestCase):
             finally:
                 for s in idle:
                     s.close()
+            # The closed ones have left the waiter before the next round counts its own.
+            self.assertTrue(e2e.poll(lambda: watched(server) <= before, e2e.START_TIMEOUT))
         print("request time (median of 5) with 0, 100, 1,000 idle connections: " +
               ", ".join(f"{times[c] * 1e3:.2f} ms" for c in (0, 100, 1000)))
         # Far below the receive wait that a worker would spend on an idle client.
@@ -107,9 +133,10 @@ class IdleConnectionTest(unittest.TestCase):
         extra = 4
         # The workers that accept connections hand the silent ones to the waiter within a
         # fraction of a millisecond, in the order in which they come to it; so the oldest
-        # are opened a moment before the rest.
+        # are opened, and wait in the waiter, before the rest come.
+        before = watched(server)
         crowd = idle_connections(port, extra, first_address=3, per_address=PER_ADDRESS + extra)
-        time.sleep(0.2)
+        wait_waiting(server, before, extra)
         crowd += idle_connections(port, PER_ADDRESS, first_address=3,
                                   per_address=PER_ADDRESS + extra)
         other = idle_connections(port, 1, first_address=4)
@@ -129,7 +156,7 @@ class IdleConnectionTest(unittest.TestCase):
 
 def hold_workers(port, count):
     """Opens `count` clients that ask for the big image and never read; returns them once
-    the workers are busy sending to them."""
+    the workers are busy sending to them (the first bytes of each response have come)."""
     stuck = []
     for _ in range(count):
         s = socket.socket()
@@ -137,7 +164,9 @@ def hold_workers(port, count):
         s.connect(("127.0.0.1", port))
         s.sendall(b"GET /STUCK|STY=BIG HTTP/1.0\r\n\r\n")
         stuck.append(s)
-    time.sleep(1)
+    sending = e2e.poll(lambda: len(select.select(stuck, [], [], 0)[0]) == count,
+                       e2e.RESPONSE_TIMEOUT)
+    assert sending, "the workers did not start sending"
     return stuck
 
 

@@ -37,7 +37,9 @@ class StopTest(unittest.TestCase):
         self.addCleanup(self.server.cleanup)
 
     def serve_some(self, after=0, **start):
-        """Serves a few requests, starting `after` seconds after the server started."""
+        """Serves a few requests, starting `after` seconds after the server started (a
+        moment the test places in the save thread's cycle on purpose: the save leaves no
+        trace to wait for when nothing has changed)."""
         port = self.server.start(**start).port
         time.sleep(after)
         # The message image of an unknown tag, one that is also error-logged, the 401 page.
@@ -166,18 +168,13 @@ class TerminalTest(unittest.TestCase):
         before = termios.tcgetattr(slave)
         server = e2e.Server()
         self.addCleanup(server.cleanup)
-        server.stdout = open(server.path("stdout.txt"), "wb")
-        server.stderr = open(server.path("stderr.txt"), "wb")
+        self.addCleanup(os.close, slave)
 
         def make_controlling_terminal():
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
-        server.process = subprocess.Popen(
-            server.args, cwd=server.dir, stdin=slave, stdout=server.stdout,
-            stderr=server.stderr, start_new_session=True, preexec_fn=make_controlling_terminal)
-        server.process.stdin = None
-        self.addCleanup(os.close, slave)
-        server.wait_started()
+        server.start(stdin=slave, start_new_session=True,
+                     preexec_fn=make_controlling_terminal)
         return server, master, slave, before
 
     def assert_key_mode(self, slave, before, on):
@@ -186,9 +183,7 @@ class TerminalTest(unittest.TestCase):
         def in_key_mode():
             return not termios.tcgetattr(slave)[3] & (termios.ICANON | termios.ECHO)
 
-        deadline = time.monotonic() + 5
-        while in_key_mode() != on and time.monotonic() < deadline:
-            time.sleep(0.05)
+        e2e.poll(lambda: in_key_mode() == on, 5)
         if on:
             self.assertTrue(in_key_mode())
             self.assertTrue(termios.tcgetattr(slave)[3] & termios.ISIG)

@@ -12,7 +12,6 @@ import shutil
 import socket
 import subprocess
 import tempfile
-import time
 import unittest
 
 import tallix_e2e as e2e
@@ -118,20 +117,27 @@ def nginx_program():
 
 class Nginx:
     """Debian's nginx in a temporary directory (its own configuration, pid file, logs),
-    serving examples/nginx-proxy.conf on 127.0.0.1:port in front of Tallix's port."""
+    serving examples/nginx-proxy.conf on 127.0.0.1:port in front of Tallix's port. The port
+    is a reserved test port; should another program hold it after all, nginx is started
+    again on another one."""
 
     def __init__(self, tallix_port):
         self.dir = tempfile.mkdtemp(prefix="tallix-nginx-")
         os.chmod(self.dir, 0o755)  # the workers may run as an unprivileged user
         os.makedirs(os.path.join(self.dir, "tmp"))
-        self.port = e2e.free_port()
+        self.reserved = e2e.ReservedPort()
+        self.port = self.reserved.number
+        self.tallix_port = tallix_port
         with open(os.path.join(os.environ["TALLIX_EXAMPLES"], "nginx-proxy.conf")) as f:
-            example = f.read()
-        self.check_example(example)
-        server_block = (example.replace("listen 80;", f"listen 127.0.0.1:{self.port};")
-                        .replace("127.0.0.1:8081", f"127.0.0.1:{tallix_port}"))
+            self.example = f.read()
+        self.check_example(self.example)
+        self.conf = os.path.join(self.dir, "nginx.conf")
+        self.process = None
+
+    def write_conf(self):
+        server_block = (self.example.replace("listen 80;", f"listen 127.0.0.1:{self.port};")
+                        .replace("127.0.0.1:8081", f"127.0.0.1:{self.tallix_port}"))
         d = self.dir
-        self.conf = os.path.join(d, "nginx.conf")
         with open(self.conf, "w") as f:
             f.write(f"""worker_processes 1;
 pid {d}/nginx.pid;
@@ -147,7 +153,6 @@ http {{
 {server_block}
 }}
 """)
-        self.process = None
 
     @staticmethod
     def check_example(example):
@@ -156,21 +161,37 @@ http {{
             assert needed in example, f"examples/nginx-proxy.conf lacks {needed!r}"
 
     def start(self):
-        self.process = subprocess.Popen(
-            [nginx_program(), "-e", os.path.join(self.dir, "error.log"), "-p", self.dir,
-             "-c", self.conf, "-g", "daemon off;"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + e2e.START_TIMEOUT
-        while time.monotonic() < deadline:
-            if self.process.poll() is not None:
+        while True:
+            self.write_conf()
+            error_log = os.path.join(self.dir, "error.log")
+            if os.path.exists(error_log):
+                os.remove(error_log)  # only this attempt's lines
+            self.process = subprocess.Popen(
+                [nginx_program(), "-e", error_log, "-p", self.dir,
+                 "-c", self.conf, "-g", "daemon off;"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if e2e.poll(self.listening_or_ended, e2e.START_TIMEOUT, interval=0.05) == "up":
+                return self
+            if self.process.poll() is None:
+                raise AssertionError("nginx did not start:\n" + self.error_log())
+            if e2e.ADDRESS_IN_USE not in self.error_log():
                 raise AssertionError(f"nginx exited {self.process.returncode}:\n"
                                      + self.error_log())
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
-                return self
-            except OSError:
-                time.sleep(0.05)
-        raise AssertionError("nginx did not start:\n" + self.error_log())
+            self.port = self.reserved.move()
+
+    def listening_or_ended(self):
+        """"up" when nginx accepts connections, "ended" when its process has ended. nginx
+        writes its pid file once it has bound its port, so a connection accepted before
+        that is another program's."""
+        if self.process.poll() is not None:
+            return "ended"
+        if not os.path.exists(os.path.join(self.dir, "nginx.pid")):
+            return ""
+        try:
+            socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+            return "up"
+        except OSError:
+            return ""
 
     def error_log(self):
         try:
@@ -188,6 +209,7 @@ http {{
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        self.reserved.release()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 

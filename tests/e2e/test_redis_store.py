@@ -42,15 +42,15 @@ class RedisStoreTest(unittest.TestCase):
         `expected` up to `expected` + `twice`: hits whose reply Redis never sent because it
         died just after applying them are held and applied again, so each request in flight
         at its death may count twice; none may be lost."""
-        deadline = time.monotonic() + CATCH_UP_TIMEOUT
-        while True:
+        def counts():
             seen = [e2e.counters(s.port).get(name, (None,))[0] for s in servers]
             agreed = len(set(seen)) == 1 and seen[0] is not None
-            if (agreed and expected <= seen[0] <= expected + twice) or \
-                    time.monotonic() > deadline:
-                break
-            time.sleep(0.5)
-        self.assertTrue(agreed, seen)
+            return seen, agreed and expected <= seen[0] <= expected + twice
+
+        e2e.poll(lambda: counts()[1], CATCH_UP_TIMEOUT, interval=0.5)
+        seen, _ = counts()
+        self.assertEqual(len(set(seen)), 1, seen)
+        self.assertIsNotNone(seen[0], seen)
         self.assertGreaterEqual(seen[0], expected, seen)
         self.assertLessEqual(seen[0], expected + twice, seen)
 
@@ -102,34 +102,51 @@ class RedisStoreTest(unittest.TestCase):
     # --- Redis away ---
 
     def count_while(self, servers, name, during):
-        """Clients (4 per server) count `name` until `during()` returns; the number of hits
-        answered with a count."""
+        """Clients (4 per server) count `name` until `during(answered)` returns, where
+        answered() tells the hits answered with a count so far; returns their number."""
         stop = threading.Event()
+        lock = threading.Lock()
+        answered = [0]
 
         def client(server):
-            answered = 0
             while not stop.is_set():
-                answered += self.hit(server, name)
-            return answered
+                counted = self.hit(server, name)
+                with lock:
+                    answered[0] += counted
+
+        def so_far():
+            with lock:
+                return answered[0]
 
         with concurrent.futures.ThreadPoolExecutor(4 * len(servers)) as pool:
             futures = [pool.submit(client, s) for s in servers for _ in range(4)]
             try:
-                during()
+                during(so_far)
             finally:
                 stop.set()
-            return sum(f.result() for f in futures)
+            for f in futures:
+                f.result()
+        return answered[0]
+
+    def wait_for_hits(self, answered, more):
+        """Waits until `more` hits beyond those answered so far are answered."""
+        target = answered() + more
+        self.assertTrue(e2e.poll(lambda: answered() >= target, CATCH_UP_TIMEOUT),
+                        f"{answered()} hits answered, waited for {target}")
 
     def test_hits_answered_while_redis_is_down_are_counted_when_it_is_back(self):
         servers = [self.server(FLUSH=2) for _ in range(2)]
         self.assertTrue(self.hit(servers[0], "OUTAGE"))
 
-        def outage():
-            time.sleep(0.5)
+        def outage(answered):
+            self.wait_for_hits(answered, 20)
             self.redis.kill()
+            self.wait_for_hits(answered, 20)
+            # Down for some seconds on purpose: the links try again (their back-off) and
+            # the save passes (FLUSH = 2) find Redis away.
             time.sleep(2)
             self.redis.start()
-            time.sleep(1)
+            self.wait_for_hits(answered, 20)
 
         answered = 1 + self.count_while(servers, "OUTAGE", outage)
         # At most one request of each client was in flight when Redis died.
@@ -144,7 +161,8 @@ class RedisStoreTest(unittest.TestCase):
         for server in servers:
             self.assertTrue(self.hit(server, "JOURNAL"))
         self.redis.kill()
-        answered = 2 + self.count_while(servers, "JOURNAL", lambda: time.sleep(1.5))
+        answered = 2 + self.count_while(servers, "JOURNAL",
+                                        lambda so_far: self.wait_for_hits(so_far, 20))
         self.assertGreater(answered, 2)
         for server in servers:
             self.assertEqual(server.stop(), 0)
@@ -159,7 +177,9 @@ class RedisStoreTest(unittest.TestCase):
     # --- start-up ---
 
     def test_start_up_fails_with_one_line_naming_the_store(self):
-        closed = e2e.free_port()
+        refusing = e2e.ClosedPort()
+        self.addCleanup(refusing.close)
+        closed = refusing.number
         cases = [
             (f"redis://127.0.0.1:{closed}",
              f"Cannot reach the counter store redis://127.0.0.1:{closed}/0"),

@@ -7,12 +7,20 @@ One server serves the whole class; every test uses counters of its own.
 
 import concurrent.futures
 import os
+import select
 import socket
 import time
 import unittest
 
 import tallix_e2e as e2e
 from tallix_e2e import LOGIN, PASSWORD
+
+
+def answering(s):
+    """Waits until the server's answer begins to arrive on s; False when it has not within
+    the response timeout."""
+    readable, _, _ = select.select([s], [], [], e2e.RESPONSE_TIMEOUT)
+    return bool(readable)
 
 
 class ServingTest(e2e.SharedServerTest):
@@ -172,8 +180,10 @@ class ServingTest(e2e.SharedServerTest):
             with self.subTest(path=path):
                 with socket.create_connection(("127.0.0.1", self.port), timeout=30) as s:
                     s.sendall(f"GET {path} HTTP/1.0\r\n".encode())
-                    time.sleep(0.3)  # the server has answered and is closing
+                    self.assertTrue(answering(s), "no answer to the first line")
                     s.sendall(b"X-Late: " + b"y" * 4000 + b"\r\n\r\n")
+                    # The window in which a server that closed on the unread input would
+                    # reset the connection, discarding the answer before it is read.
                     time.sleep(0.1)
                     raw = e2e.read_all(s)
                 response = e2e.Response(raw)
@@ -244,7 +254,8 @@ class ServingTest(e2e.SharedServerTest):
     def test_request_sent_in_pieces(self):
         with socket.create_connection(("127.0.0.1", self.port)) as s:
             s.sendall(b"GET /CNT_PIE")
-            time.sleep(0.5)
+            # The rest follows once the answer to the first piece has begun to come.
+            answering(s)
             try:
                 s.sendall(b"CE|DM=9 HTTP/1.0\r\nUser-Agent: slow\r\n\r\n")
             except OSError:

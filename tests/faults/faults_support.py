@@ -1,7 +1,8 @@
 """Shared helpers of the fault tests: the end-to-end helpers (a server started from
-build/tallix on a free port in a temporary directory), plus what these tests watch from the
-outside: the server's descriptors and resident memory in /proc, the counter file's lines,
-clients that misbehave, and the switches between the short and the long variants.
+build/tallix on a reserved test port in a temporary directory), plus what these tests watch
+from the outside: the server's descriptors, connections and resident memory in /proc, the
+counter file's lines, clients that misbehave, and the switches between the short and the
+long variants.
 
 Environment:
   TALLIX, TALLIX_DIGITS   the programs (set by CTest, as for the end-to-end tests)
@@ -68,12 +69,41 @@ def rss_kib(pid):
 
 def wait_fd_count(pid, target, timeout=SETTLE_TIME):
     """Waits until the process has at most target descriptors; returns the last count."""
-    deadline = time.monotonic() + timeout
-    while True:
-        count = fd_count(pid)
-        if count <= target or time.monotonic() > deadline:
-            return count
-        time.sleep(0.1)
+    e2e.poll(lambda: fd_count(pid) <= target, timeout, interval=0.1)
+    return fd_count(pid)
+
+
+def open_connections(pid):
+    """The TCP connections of the process (its sockets in /proc/net/tcp and tcp6 in any
+    state but listening): those it serves and those it lingers on."""
+    inodes = set()
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            link = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except OSError:
+            continue  # closed meanwhile
+        if link.startswith("socket:["):
+            inodes.add(link[len("socket:["):-1])
+    count = 0
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                rows = f.read().splitlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            fields = row.split()
+            listening = fields[3] == "0A"
+            if fields[9] in inodes and not listening:
+                count += 1
+    return count
+
+
+def wait_no_connections(pid, timeout=SETTLE_TIME):
+    """Waits until the process holds no connection (every response sent, every lingering
+    close done), so that its descriptors can be counted as they are at rest."""
+    assert e2e.poll(lambda: open_connections(pid) == 0, timeout, interval=0.05), \
+        f"the server still holds {open_connections(pid)} connections"
 
 
 def parse_counter_file(text):

@@ -65,7 +65,7 @@ def exchange(port, request, rng):
             s.close()
             if attempt == 4:
                 raise
-            time.sleep(0.05)
+            time.sleep(0.05)  # a moment for the source address's ports to come free
             continue
         try:
             s.sendall(request)
@@ -127,7 +127,7 @@ def main():
     try:
         port, pid = server.port, server.process.pid
         e2e.get(port, "/SOAK_WARM|INCR=N")
-        time.sleep(fs.LINGER)
+        fs.wait_no_connections(pid)
         start_rss, start_fds = fs.rss_kib(pid), fs.fd_count(pid)
         print(f"start: VmRSS {start_rss} KiB, {start_fds} descriptors", flush=True)
 

@@ -131,7 +131,7 @@ class HostileClientsTest(unittest.TestCase):
         # Counted before the random targets fill the counter table.
         first = e2e.exchange(self.port, fs.request("/HOSTILE_AFTER"))
         self.assertTrue(fs.is_gif_response(first))
-        time.sleep(fs.LINGER)
+        fs.wait_no_connections(self.pid)
         fds_before = fs.fd_count(self.pid)
 
         sampler = fs.Sampler(self.pid)

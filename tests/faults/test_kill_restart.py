@@ -74,7 +74,7 @@ class Round:
                 raise AssertionError(f"client {index}: not an image response: {raw[:80]!r}")
             with self.sent_lock:
                 self.answered += 1
-            time.sleep(rng.uniform(0, PAUSE))
+            time.sleep(rng.uniform(0, PAUSE))  # the pace of the load, not a wait
 
     def watch(self):
         """Reads the counter file every 20 ms: it must parse whenever it is read."""
@@ -90,7 +90,7 @@ class Round:
             self.reads += 1
             for name, (count, _) in counters.items():
                 self.seen[name] = max(self.seen.get(name, count), count)
-            time.sleep(0.02)
+            time.sleep(0.02)  # the pace of the reads, not a wait
 
 
 class KillRestartTest(unittest.TestCase):
@@ -138,7 +138,7 @@ class KillRestartTest(unittest.TestCase):
                 daemon=True)
             clients.start()
             wait = self.rng.uniform(*KILL_AFTER)
-            time.sleep(wait)
+            time.sleep(wait)  # the kill falls at a random phase of the save cycle
             run.killed.set()
             self.kill()
             clients.join()

@@ -63,7 +63,7 @@ def run_round(rng):
             target=lambda: fs.run_clients(CLIENTS, load(server.port, deadline), deadline + 25),
             daemon=True)
         clients.start()
-        time.sleep(rng.uniform(0.2, 5.0))
+        time.sleep(rng.uniform(0.2, 5.0))  # the fault comes at a random moment of the load
         os.mkdir(server.path("tqcount.tmp"))
         status = server.wait(timeout=END_TIMEOUT)
         clients.join(30)

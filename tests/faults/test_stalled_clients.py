@@ -62,7 +62,7 @@ class StalledClientsTest(unittest.TestCase):
         self.digits = e2e.DigitSet(self.server.path("dig", "DEFAULT.GIF"))
         e2e.get(self.port, "/STALL_WARM|INCR=N")
         self.pid = self.server.process.pid
-        time.sleep(fs.LINGER)
+        fs.wait_no_connections(self.pid)
         self.fds_before = fs.fd_count(self.pid)
 
     def connect(self):
@@ -136,7 +136,6 @@ class StalledClientsTest(unittest.TestCase):
         self.assertTrue(fs.same_picture(after.image(), self.digits.cells_rgb("000001")))
 
         # Every connection of the test is gone again.
-        time.sleep(fs.LINGER)
         self.assertEqual(fs.wait_fd_count(self.pid, self.fds_before), self.fds_before)
         self.assertEqual(self.server.stop(), 0)
         # Nothing is logged for a silent client; everyone else has a line.

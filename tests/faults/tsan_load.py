@@ -113,7 +113,7 @@ class ThreadSanitizerLoadTest(unittest.TestCase):
         clients = threading.Thread(target=lambda: errors.extend(
             fs.run_clients(CLIENTS, load.client, load.deadline + 120)))
         clients.start()
-        time.sleep(SECONDS)
+        time.sleep(SECONDS)  # the length of the load
         load.stopping.set()
         self.server.signal(signal.SIGTERM)
         clients.join()

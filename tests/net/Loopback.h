@@ -5,7 +5,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,6 +43,20 @@ inline int ConnectClient(uint16_t port) {
     return -1;
   }
   return fd;
+}
+
+// True when everything sent on the client socket fd has reached its peer's socket (the
+// peer acknowledged every byte), whether or not the peer has accepted the connection.
+inline bool Delivered(int fd) {
+  int unacknowledged = 0;
+  return ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
+}
+
+// Waits until a listening socket has a connection to accept; false when none comes within
+// kReadTimeoutMs.
+inline bool ConnectionPending(int listener) {
+  pollfd p{listener, POLLIN, 0};
+  return poll(&p, 1, kReadTimeoutMs) == 1;
 }
 
 // Reads from fd until the peer closes or nothing arrives for kReadTimeoutMs.

@@ -21,6 +21,7 @@
 #include "net/TCPSocket.h"
 #include "server/RequestWaiter.h"
 #include "tests/net/Loopback.h"
+#include "tests/platform/WaitUntil.h"
 
 namespace {
 
@@ -104,10 +105,12 @@ class ConnectionIntakeTest : public ::testing::Test {
 
 TEST_F(ConnectionIntakeTest, QueuedConnectionsComeBeforePendingOnes) {
   auto intake = MakeIntake();
-  Connect("GET /PENDING");
+  const int pending = Connect("GET /PENDING");
   QueueArrived("GET /QUEUED");
   // The pending connection's request is there before the intake looks.
-  std::this_thread::sleep_for(milliseconds(50));
+  ASSERT_TRUE(nettest::ConnectionPending(listener_.Handle()));
+  ASSERT_TRUE(testwait::WaitUntil([&] { return nettest::Delivered(pending); },
+                                  milliseconds(nettest::kReadTimeoutMs)));
 
   EXPECT_EQ(NextRequest(intake.get()), "GET /QUEUED");
   EXPECT_EQ(accepts_, 0);
@@ -130,7 +133,7 @@ TEST_F(ConnectionIntakeTest, QueuedConnectionsComeBeforePendingOnes) {
 TEST_F(ConnectionIntakeTest, SilentConnectionGoesThroughTheWaiter) {
   auto intake = MakeIntake();
   const int silent = Connect("");
-  std::this_thread::sleep_for(milliseconds(50));  // the handshake is complete
+  ASSERT_TRUE(nettest::ConnectionPending(listener_.Handle()));  // the handshake is complete
 
   Arrival next;
   const auto start = Clock::now();
@@ -154,6 +157,8 @@ TEST_F(ConnectionIntakeTest, SleepEndsForAQueuedOrANewConnection) {
   auto intake = MakeIntake();
   const auto sleepEnds = [&](const std::function<void()>& arrive) {
     std::thread later([&] {
+      // Arrives a moment after Next has begun, so that Next is most likely asleep by then;
+      // one that arrives sooner is taken the same way, so the test holds either way.
       std::this_thread::sleep_for(milliseconds(100));
       arrive();
     });

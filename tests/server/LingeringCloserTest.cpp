@@ -17,6 +17,7 @@
 
 #include "net/TCPSocket.h"
 #include "tests/net/Loopback.h"
+#include "tests/platform/WaitUntil.h"
 
 namespace {
 
@@ -31,12 +32,7 @@ constexpr int kDiscardMax = 64 * 1024;
 constexpr auto kActWithin = std::chrono::seconds(5);
 
 bool WaitFor(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + kActWithin;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return testwait::WaitUntil(done, kActWithin);
 }
 
 // Sends the response text and shuts the write side, as the worker does before handing the

@@ -17,6 +17,7 @@
 #include "config/CounterFile.h"
 #include "store/HitJournal.h"
 #include "tests/config/CounterRows.h"
+#include "tests/platform/WaitUntil.h"
 #include "tests/store/RedisServer.h"
 
 namespace {
@@ -63,11 +64,12 @@ class RedisCounterStoreTest : public ::testing::Test {
   // Saves until the store holds nothing (the back-off decides when it tries again).
   static bool DrainHeld(RedisCounterStore* store) {
     std::string error;
-    for (int i = 0; i < 200 && store->HeldHitCount() > 0; ++i) {
-      store->Save(&error);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return store->HeldHitCount() == 0;
+    return testwait::WaitUntil(
+        [&] {
+          store->Save(&error);
+          return store->HeldHitCount() == 0;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(50));
   }
 
   RedisServer redis_;

@@ -1,26 +1,28 @@
-// RedisServer: a redis-server of the tests' own, on a free port of 127.0.0.1 in a temporary
-// directory (no snapshots, the append-only file on, so a restart keeps what it had).
+// RedisServer: a redis-server of the tests' own, on a reserved test port of 127.0.0.1
+// (tests/net/TestPort.h) in a temporary directory (no snapshots, the append-only file on,
+// so a restart keeps what it had).
 #pragma once
 
-#include <arpa/inet.h>
 #include <hiredis/hiredis.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "store/StoreUrl.h"
+#include "tests/net/TestPort.h"
+#include "tests/platform/WaitUntil.h"
 
 class RedisServer {
  public:
-  RedisServer() : port_(FreePort()) {
+  RedisServer() {
     char pattern[] = "/tmp/tallix-redis-XXXXXX";
     dir_ = mkdtemp(pattern);
   }
@@ -33,21 +35,39 @@ class RedisServer {
   RedisServer& operator=(const RedisServer&) = delete;
 
   // Starts the server and waits until it answers PING; false when it does not within 10 s.
+  // Should another program hold the port at the first start, the server moves to another
+  // one; later starts keep the port, which the reservation keeps for it meanwhile.
   bool Start() {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const std::string port = std::to_string(port_);
-      const std::string log = dir_ + "/redis.log";
-      execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1",
-             "--dir", dir_.c_str(), "--save", "", "--appendonly", "yes", "--logfile",
-             log.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
+    for (;;) {
+      if (port_.Number() == 0) return false;
+      if (!started_) std::filesystem::remove(LogPath());  // only this attempt's lines
+      const size_t readyBefore = ReadyLines();
+      pid_ = fork();
+      if (pid_ == 0) {
+        const std::string port = std::to_string(port_.Number());
+        const std::string log = LogPath();
+        execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1",
+               "--dir", dir_.c_str(), "--save", "", "--appendonly", "yes", "--logfile",
+               log.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      bool ended = false;
+      // A PING answered before this server says it is ready is another program's.
+      const bool ready = testwait::WaitUntil(
+          [&] {
+            ended = ended || waitpid(pid_, nullptr, WNOHANG) == pid_;
+            return ended || (ReadyLines() > readyBefore && Ping());
+          },
+          std::chrono::seconds(10));
+      if (ready && !ended) {
+        started_ = true;
+        return true;
+      }
+      if (!ended) return false;
+      pid_ = -1;
+      if (started_ || Log().find("Address already in use") == std::string::npos) return false;
+      port_.Move();
     }
-    for (int i = 0; i < 200; ++i) {
-      if (Ping()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
   }
 
   // Stops the server by its process id (SIGTERM: it writes its append-only file and ends).
@@ -59,19 +79,19 @@ class RedisServer {
     pid_ = -1;
   }
 
-  int Port() const { return port_; }
+  int Port() const { return port_.Number(); }
   pid_t Pid() const { return pid_; }
   StoreLocation Location() const {
     StoreLocation location;
     location.kind = StoreLocation::Kind::kRedis;
     location.host = "127.0.0.1";
-    location.port = port_;
+    location.port = port_.Number();
     return location;
   }
 
   // Runs one command on a connection of its own; the reply as text ("" for nil).
   std::string Query(const std::vector<std::string>& args) const {
-    redisContext* context = redisConnect("127.0.0.1", port_);
+    redisContext* context = redisConnect("127.0.0.1", port_.Number());
     std::string text;
     std::vector<const char*> argv;
     std::vector<size_t> lengths;
@@ -94,21 +114,26 @@ class RedisServer {
   }
 
  private:
-  static int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+  std::string LogPath() const { return dir_ + "/redis.log"; }
+  std::string Log() const {
+    std::ostringstream text;
+    text << std::ifstream(LogPath()).rdbuf();
+    return text.str();
   }
+  // How many times the log says the server is ready to accept connections.
+  size_t ReadyLines() const {
+    const std::string log = Log();
+    size_t count = 0;
+    for (size_t at = log.find(kReady); at != std::string::npos; at = log.find(kReady, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+  static constexpr const char* kReady = "Ready to accept connections";
 
   bool Ping() const {
     timeval timeout{0, 200000};
-    redisContext* context = redisConnectWithTimeout("127.0.0.1", port_, timeout);
+    redisContext* context = redisConnectWithTimeout("127.0.0.1", port_.Number(), timeout);
     bool ok = false;
     if (context != nullptr && context->err == 0) {
       auto* reply = static_cast<redisReply*>(redisCommand(context, "PING"));
@@ -119,7 +144,8 @@ class RedisServer {
     return ok;
   }
 
-  int port_;
+  nettest::ReservedPort port_;
   std::string dir_;
   pid_t pid_ = -1;
+  bool started_ = false;
 };
