@@ -34,7 +34,7 @@ LingeringCloser::~LingeringCloser() {
 }
 
 bool LingeringCloser::Start() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   if (thread_.joinable() || pollHandle_ >= 0) return false;  // started once only
   pollHandle_ = epoll_create1(EPOLL_CLOEXEC);
   wakeHandle_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -63,7 +63,7 @@ bool LingeringCloser::Add(std::unique_ptr<TCPSocket>* socket) {
   entry->socket = std::move(*socket);
   // Registered under the lock, so that Stop cannot come between the registration and the
   // entry's arrival, which would leave the socket owned by both sides.
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   epoll_event event{};
   event.events = EPOLLIN | EPOLLRDHUP;
   event.data.ptr = entry;
@@ -79,7 +79,7 @@ bool LingeringCloser::Add(std::unique_ptr<TCPSocket>* socket) {
 
 void LingeringCloser::Stop() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     accepting_ = false;
   }
   if (!thread_.joinable()) return;
@@ -90,7 +90,7 @@ void LingeringCloser::Stop() {
 }
 
 int LingeringCloser::Lingering() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   return lingering_;
 }
 
@@ -109,7 +109,7 @@ void LingeringCloser::Run() {
 // Moves the newly added entries behind the waiting ones (their deadlines are later, up to
 // the moments between the workers' clocks) and reads the stop request.
 void LingeringCloser::TakeArrivals() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   waiting_.insert(waiting_.end(), arrivals_.begin(), arrivals_.end());
   arrivals_.clear();
   stopping_ = !accepting_;
@@ -163,7 +163,7 @@ void LingeringCloser::Drain(Entry* entry) {
 // Closing the handle also takes it out of the epoll set.
 void LingeringCloser::CloseEntry(Entry* entry) {
   entry->socket.reset();
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   --lingering_;
 }
 
