@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <vector>
 
@@ -160,9 +159,9 @@ void ServeRequest(WorkerState* w, std::unique_ptr<TCPSocket>* socket, int receiv
   if (verbose && rendered) PrintTiming(w);
 }
 
-// Serves the connection the intake found. A text (or any other exception) that escapes the
-// stages ends only this request: its connection is closed and the failure goes to the error
-// log; the worker goes on with the next connection.
+// Serves the connection the intake found. A failure that escapes the stages (see
+// CatchRequestFailure) ends only this request: its connection is closed and the failure
+// goes to the error log; the worker goes on with the next connection.
 void ServeConnection(WorkerState* w, Arrival arrival) {
   std::unique_ptr<TCPSocket> socket = std::move(arrival.socket);
   RequestContext* ctx = &w->ctx;
@@ -176,16 +175,11 @@ void ServeConnection(WorkerState* w, Arrival arrival) {
             w->connectionsTaken, socket->Handle());
   }
 
-  const char* failure = nullptr;
-  try {
-    ServeRequest(w, &socket, arrival.received);
-  } catch (const char* text) {
-    failure = text;
-  } catch (const std::exception& error) {
-    failure = error.what();
-  }
+  const Status served =
+      CatchRequestFailure([&] { ServeRequest(w, &socket, arrival.received); });
   socket.reset();  // a connection not answered is closed here
-  if (failure == nullptr) return;
+  if (served.ok()) return;
+  const char* failure = served.message().c_str();
   if (verbose) fprintf(stderr, "Thread %2d: Request failed - %s\n", ctx->threadNumber, failure);
   ctx->errorLog->Report(ctx->threadNumber, __LINE__, SourceFileName(__FILE__), failure);
 }
