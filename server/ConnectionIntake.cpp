@@ -33,8 +33,8 @@ bool WatchExclusive(int pollHandle, int handle, uint32_t tag) {
 }  // namespace
 
 ConnectionIntake::ConnectionIntake(RequestQueue* queue, RequestWaiter* waiter,
-                                   AcceptFunction accept)
-    : queue_(queue), waiter_(waiter), accept_(std::move(accept)) {}
+                                   AcceptPolicy policy)
+    : queue_(queue), waiter_(waiter), policy_(policy) {}
 
 ConnectionIntake::~ConnectionIntake() {
   if (pollHandle_ >= 0) close(pollHandle_);
@@ -50,7 +50,7 @@ bool ConnectionIntake::Open(int listenHandle) {
   } catch (const char*) {
     return false;
   }
-  listener_->SetThrowOnError(0);  // the accept function tells the failures apart itself
+  listener_->SetThrowOnError(0);  // AcceptPending tells the failures apart itself
   if (dup2(listenHandle, listener_->Handle()) < 0) return false;
   pollHandle_ = epoll_create1(EPOLL_CLOEXEC);
   if (pollHandle_ < 0) return false;
@@ -88,7 +88,7 @@ bool ConnectionIntake::TakeQueued(char* buffer, int size, Arrival* next, bool* s
 bool ConnectionIntake::AcceptArrived(char* buffer, int size, Arrival* next, bool* tryAgain) {
   if (listener_ == nullptr) return false;
   std::unique_ptr<TCPSocket> client;
-  switch (accept_(listener_.get(), &spare_)) {
+  switch (AcceptPending(listener_.get(), &spare_, policy_)) {
     case AcceptOutcome::kAccepted:
       client = std::move(spare_);
       break;

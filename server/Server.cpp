@@ -30,9 +30,6 @@ namespace {
 
 // Ports are 16-bit; a larger number keeps its low 16 bits.
 constexpr int kPortMask = 0xFFFF;
-// After a connection could not be taken for want of resources (descriptors, memory), the
-// worker pauses this long before it tries again.
-constexpr int kResourcePauseMs = 100;
 // The C key prints this many newlines as a line, twice.
 constexpr int kClearLines = 26;
 constexpr char kSeparatorLine[] = "---------------------------------------------------------\n";
@@ -66,30 +63,6 @@ bool HandleKey(int key) {
   }
 }
 
-// Failures of accept that concern only the connection being taken (it was reset or
-// aborted, a signal came in) or a passing shortage of resources: the server goes on.
-bool IsPassingAcceptError(int error) {
-  switch (error) {
-    case EINTR: case EAGAIN: case ECONNABORTED: case EPROTO: case EPERM:
-    case ENETDOWN: case ENETUNREACH: case EHOSTDOWN: case EHOSTUNREACH: case ENONET:
-    case ENOPROTOOPT: case EOPNOTSUPP: case ETIMEDOUT:
-    case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsResourceShortage(int error) {
-  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
-}
-
-// A connection that could not be taken: pause on a shortage so the worker does not spin.
-void SkipConnection(const char* text, int error) {
-  if (verbose) fprintf(stderr, "Main - %s: %s\n", text, strerror(error));
-  if (IsResourceShortage(error)) SleepMs(kResourcePauseMs);
-}
-
 // Raises the soft limit of open files to the hard one, so that many waiting connections fit,
 // and returns the soft limit in force.
 rlim_t RaiseOpenFileLimit() {
@@ -115,11 +88,6 @@ int WaitingBound(rlim_t openFiles) {
 Server::Server() : info_(std::make_unique<ServerInfo>()) {}
 
 Server::~Server() = default;
-
-void Server::RequestStop(int status) {
-  int none = -1;
-  stopStatus_.compare_exchange_strong(none, status);
-}
 
 void Server::OpenErrorLog() {
   if (!info_->LogErrors()) return;
@@ -232,14 +200,15 @@ int Server::Start(const ServerOptions& options) {
 }
 
 // One intake per worker, each with its own handle of the listening socket and its own epoll
-// set; made before the threads start, so a refusal of the system ends the start-up.
+// set; made before the threads start, so a refusal of the system ends the start-up. The
+// intakes know the server only through what they are given: the queue, the waiter, the
+// listening socket and the accept policy (BEEP and the stop request).
 bool Server::MakeIntakes() {
-  const ConnectionIntake::AcceptFunction accept =
-      [this](TCPSocket* listener, std::unique_ptr<TCPSocket>* client) {
-        return AcceptPending(listener, client);
-      };
+  AcceptPolicy policy;
+  policy.beep = info_->Beep() != 0;
+  policy.stop = &stop_;
   for (int i = 0; i < threadCount_; ++i) {
-    intakes_.push_back(std::make_unique<ConnectionIntake>(&queue_, waiter_.get(), accept));
+    intakes_.push_back(std::make_unique<ConnectionIntake>(&queue_, waiter_.get(), policy));
     if (!intakes_.back()->Open(listenSocket_->Handle())) return false;
   }
   return true;
@@ -272,33 +241,7 @@ void Server::StartThreads() {
   RestoreSignalMask(saved);
 }
 
-// The object to accept into is kept from a call that took nothing to the next, so a worker
-// that finds no connection pending neither makes nor closes one.
-AcceptOutcome Server::AcceptPending(TCPSocket* listener, std::unique_ptr<TCPSocket>* client) {
-  if (*client == nullptr) *client = std::make_unique<TCPSocket>(TCPSocket::ForAccept{});
-  TCPSocket* taken = client->get();
-  listener->Accept(*taken);
-  if (taken->Handle() < 0) {
-    const int error = taken->LastError();
-    if (error == EAGAIN || error == EWOULDBLOCK) return AcceptOutcome::kNonePending;
-    if (!IsPassingAcceptError(error)) {
-      int none = 0;
-      listenError_.compare_exchange_strong(none, error);
-      RequestStop(kExitSocket);
-      return AcceptOutcome::kListenerFailed;
-    }
-    SkipConnection("Accept()", error);
-    return AcceptOutcome::kSkipped;
-  }
-  if (verbose) {
-    char address[kAddressTextSize];
-    fprintf(stderr, "Main - Received request from %s\n", taken->PeerAddress(address));
-  }
-  if (info_->Beep()) Beep(kBeepHertz, kBeepMs);
-  return AcceptOutcome::kAccepted;
-}
-
-// Serves until Q, SIGINT, SIGTERM or RequestStop. Returns kExitOK, or kExitSocket when the
+// Serves until Q, SIGINT, SIGTERM or a stop request. Returns kExitOK, or kExitSocket when the
 // listening socket fails. The workers accept the connections themselves; this thread waits
 // for the requests of the connections a worker accepted before their request arrived (the
 // waiter) and puts each on the queue, waking one worker, once its input is there, so no
@@ -309,9 +252,12 @@ int Server::MainLoop() {
   };
   try {
     for (;;) {
-      const int listenError = listenError_.load();
+      // The request is read before the listening socket's error, which a worker records
+      // before it asks: a stop asked for by a failed accept is always reported as that.
+      const bool stopAsked = stop_.RequestedStatus() >= 0;
+      const int listenError = stop_.ListenError();
       if (listenError != 0) return ListenerFailed(listenError);
-      if (StopRequested() || stopStatus_.load() >= 0) {
+      if (StopRequested() || stopAsked) {
         printf("Preparing to quit..\n");
         return kExitOK;
       }
@@ -364,7 +310,7 @@ void Server::DropQueuedConnections() {
 bool Server::ShutDown() {
   Beep(kBeepHertz, kBeepMs);
   threadStatus_[0].store(kThreadStopRequested);
-  running_.store(0);
+  running_.store(false);
   for (int i = 0; i <= threadCount_; ++i) queue_.Write(nullptr);
   fprintf(stderr, "Ending threads .....\n");
   bool ended = WaitForThreads();
@@ -405,6 +351,6 @@ int Server::Serve(bool* threadsEnded) {
   const int status = MainLoop();
   *threadsEnded = ShutDown();
   if (status != kExitOK) return status;
-  const int requested = stopStatus_.load();
+  const int requested = stop_.RequestedStatus();
   return requested >= 0 ? requested : kExitOK;
 }
