@@ -46,8 +46,7 @@ AcceptOutcome AcceptPending(TCPSocket* listener, std::unique_ptr<TCPSocket>* cli
                             const AcceptPolicy& policy) {
   if (*client == nullptr) *client = std::make_unique<TCPSocket>(TCPSocket::ForAccept{});
   TCPSocket* taken = client->get();
-  listener->Accept(*taken);
-  if (taken->Handle() < 0) {
+  if (listener->Accept(*taken) < 0) {
     const int error = taken->LastError();
     if (error == EAGAIN || error == EWOULDBLOCK) return AcceptOutcome::kNonePending;
     if (!IsPassingAcceptError(error)) {

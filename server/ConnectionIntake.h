@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "common/Status.h"
 #include "platform/WakingQueue.h"
 #include "server/AcceptPolicy.h"
 
@@ -43,9 +44,10 @@ class ConnectionIntake {
   ConnectionIntake(const ConnectionIntake&) = delete;
   ConnectionIntake& operator=(const ConnectionIntake&) = delete;
 
-  // Makes the intake's own handle of the (non-blocking) listening socket `listenHandle` and
-  // the epoll set. Returns false when the system refuses (errno tells).
-  bool Open(int listenHandle);
+  // Makes the intake's own handle of the (non-blocking) listening socket `listening` and the
+  // epoll set. A refusal of the system is returned as "epoll_create(): <the system's text>",
+  // the operator's name for setting up the intakes' epoll sets.
+  Status Open(const TCPSocket& listening);
 
   // Finds the next connection to serve: a queued one first, else one it accepts whose
   // input has arrived (its first receive goes into `buffer`, at most `size` bytes). One

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <iterator>
+#include <string>
 
 #include "net/TCPSocket.h"
 
@@ -14,6 +16,10 @@ namespace {
 
 // Events taken from the set per wait.
 constexpr int kEventBatch = 256;
+
+Status EpollFailure(int error) {
+  return Status::Error(std::string("epoll_create(): ") + strerror(error));
+}
 
 }  // namespace
 
@@ -27,10 +33,10 @@ RequestWaiter::~RequestWaiter() {
   if (pollHandle_ >= 0) close(pollHandle_);
 }
 
-bool RequestWaiter::Open() {
-  if (pollHandle_ >= 0) return false;
+Status RequestWaiter::Open() {
+  if (pollHandle_ >= 0) return EpollFailure(EBUSY);  // opened once only
   pollHandle_ = epoll_create1(EPOLL_CLOEXEC);
-  return pollHandle_ >= 0;
+  return pollHandle_ >= 0 ? Status::OK() : EpollFailure(errno);
 }
 
 // One-shot: a connection is reported once, when its input arrives, and is never taken out

@@ -10,6 +10,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "common/Status.h"
 #include "platform/Mutex.h"
 
 class TCPSocket;
@@ -33,16 +34,17 @@ class RequestWaiter {
   RequestWaiter(const RequestWaiter&) = delete;
   RequestWaiter& operator=(const RequestWaiter&) = delete;
 
-  // Creates the epoll set. Returns false when the system refuses (errno tells).
-  bool Open();
+  // Creates the epoll set, before any thread uses the waiter. A refusal of the system is
+  // returned as "epoll_create(): <the system's text>".
+  Status Open();
   // Takes over an accepted connection and watches it, making room first by closing the
   // oldest waiting connection of the same address, or of all, when a bound is reached.
-  // A connection the set refuses, or one added after CloseAll, is closed. Never throws.
+  // A connection the set refuses, or one added after CloseAll, is closed.
   void Add(std::unique_ptr<TCPSocket> socket) EXCLUDES(mutex_);
   // Waits at most `timeoutMs` (less when a connection's wait ends sooner) for input; hands
   // every connection that has input to `ready` (outside the waiter's lock), then closes
-  // those whose wait is up. Returns the connections handed on, or -1 when the wait failed
-  // (errno tells; EINTR for a signal).
+  // those whose wait is up. Returns the connections handed on, or -1 as epoll_wait does,
+  // with errno telling why (EINTR for a signal).
   int Wait(int timeoutMs, const ReadyFunction& ready) EXCLUDES(mutex_);
   // Closes every waiting connection, and from then on every connection added (the stop).
   void CloseAll() EXCLUDES(mutex_);

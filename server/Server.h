@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/Status.h"
 #include "log/LogFile.h"
 #include "net/TCPSocket.h"
 #include "server/ConnectionIntake.h"
@@ -97,11 +98,10 @@ class Server {
   void OpenRequestLog();
   int LoadCountersAndDigits();
   int ChooseCounterStore();
-  int OpenListenSocket(uint16_t port, int backlog);
+  Status OpenListenSocket(uint16_t port, int backlog);
   void StartThreads();
-  bool MakeIntakes();
+  Status MakeIntakes();
   int MainLoop();
-  int ListenerFailed(int error);
   bool AllThreadsEnded() const;
   bool WaitForThreads();
   void DropQueuedConnections();

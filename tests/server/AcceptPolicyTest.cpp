@@ -22,9 +22,8 @@ namespace {
 class AcceptPendingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    listener_.SetThrowOnError(0);
-    listener_.Bind(0);
-    listener_.Listen(4);
+    ASSERT_EQ(listener_.Bind(0), 0);
+    ASSERT_EQ(listener_.Listen(4), 0);
     ASSERT_EQ(fcntl(listener_.Handle(), F_SETFL, O_NONBLOCK), 0);
   }
   void TearDown() override {
@@ -97,7 +96,6 @@ TEST_F(AcceptPendingTest, AShortageSkipsTheConnection) {
 // Any other failure is the listening socket's: the stop is asked for with its error.
 TEST_F(AcceptPendingTest, AFailedListenerAsksForTheStop) {
   TCPSocket notListening;
-  notListening.SetThrowOnError(0);
   AcceptOutcome outcome;
   EXPECT_EQ(Accept(&notListening, &outcome), "");
   EXPECT_EQ(outcome, AcceptOutcome::kListenerFailed);

@@ -39,7 +39,7 @@ class ConnectionIntakeTest : public ::testing::Test {
     port_ = nettest::LocalPort(listener_.Handle());
     ASSERT_EQ(fcntl(listener_.Handle(), F_SETFL, O_NONBLOCK), 0);
     ASSERT_TRUE(queue_.Open());
-    ASSERT_TRUE(waiter_.Open());
+    ASSERT_TRUE(waiter_.Open().ok());
   }
   void TearDown() override {
     for (int fd : clients_) close(fd);
@@ -49,7 +49,7 @@ class ConnectionIntakeTest : public ::testing::Test {
   std::unique_ptr<ConnectionIntake> MakeIntake() {
     auto intake =
         std::make_unique<ConnectionIntake>(&queue_, &waiter_, AcceptPolicy{false, &stop_});
-    EXPECT_TRUE(intake->Open(listener_.Handle()));
+    EXPECT_TRUE(intake->Open(listener_).ok());
     return intake;
   }
 
@@ -183,17 +183,17 @@ TEST_F(ConnectionIntakeTest, SleepEndsForAQueuedOrANewConnection) {
 // even once it listens, and still serves the queue.
 TEST_F(ConnectionIntakeTest, FailedListenerAsksForTheStopAndIsNoLongerUsed) {
   TCPSocket notListening;
-  notListening.Bind(0);
+  ASSERT_EQ(notListening.Bind(0), 0);
   ASSERT_EQ(fcntl(notListening.Handle(), F_SETFL, O_NONBLOCK), 0);
   ConnectionIntake intake(&queue_, &waiter_, AcceptPolicy{false, &stop_});
-  ASSERT_TRUE(intake.Open(notListening.Handle()));
+  ASSERT_TRUE(intake.Open(notListening).ok());
 
   Arrival next;
   EXPECT_FALSE(intake.Next(50, buffer_, kBufferSize, &next));
   EXPECT_EQ(stop_.ListenError(), EINVAL);
   EXPECT_EQ(stop_.RequestedStatus(), kExitSocket);
 
-  notListening.Listen(4);
+  ASSERT_EQ(notListening.Listen(4), 0);
   const int fd = nettest::ConnectClient(nettest::LocalPort(notListening.Handle()));
   ASSERT_GE(fd, 0);
   clients_.push_back(fd);

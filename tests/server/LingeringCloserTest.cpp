@@ -44,7 +44,6 @@ bool WaitFor(const std::function<bool()>& done) {
 std::unique_ptr<TCPSocket> Respond(Loopback& link, const std::string& response) {
   EXPECT_EQ(link.server->Send(response.data(), static_cast<int>(response.size()), 0),
             static_cast<int>(response.size()));
-  link.server->SetThrowOnError(0);
   shutdown(link.server->Handle(), SHUT_WR);
   return std::move(link.server);
 }
