@@ -11,8 +11,8 @@ class TCPSocket;
 
 // What the server asks of every accept; shared by the workers' intakes, outliving them.
 struct AcceptPolicy {
-  bool beep = false;             // BEEP: a beep for every accepted connection
-  StopRequest* stop = nullptr;   // told when the listening socket fails (null: nobody)
+  bool beep = false;            // BEEP: a beep for every accepted connection
+  StopRequest* stop = nullptr;  // told when the listening socket fails (null: nobody)
 };
 
 // What taking one pending connection off the listening socket gave.

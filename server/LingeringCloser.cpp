@@ -10,8 +10,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <new>
-#include <system_error>
+#include <string>
 
 #include "net/TCPSocket.h"
 
@@ -21,6 +22,10 @@ namespace {
 constexpr int kEventBatch = 256;
 // Bytes read per receive while dropping a client's input.
 constexpr int kScrapSize = 1024;
+
+Status StartFailure(const char* call, int error) {
+  return Status::Error(std::string(call) + ": " + strerror(error));
+}
 
 }  // namespace
 
@@ -33,25 +38,24 @@ LingeringCloser::~LingeringCloser() {
   if (wakeHandle_ >= 0) close(wakeHandle_);
 }
 
-bool LingeringCloser::Start() {
+Status LingeringCloser::Start() {
   MutexLock lock(&mutex_);
-  if (thread_.joinable() || pollHandle_ >= 0) return false;  // started once only
+  if (threadRunning_ || pollHandle_ >= 0) return StartFailure("Start()", EBUSY);  // once only
   pollHandle_ = epoll_create1(EPOLL_CLOEXEC);
+  if (pollHandle_ < 0) return StartFailure("epoll_create()", errno);
   wakeHandle_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeHandle_ < 0) return StartFailure("eventfd()", errno);
   epoll_event wake{};
   wake.events = EPOLLIN;
   wake.data.ptr = nullptr;  // the one member of the set that is not a connection
-  if (pollHandle_ < 0 || wakeHandle_ < 0 ||
-      epoll_ctl(pollHandle_, EPOLL_CTL_ADD, wakeHandle_, &wake) != 0) {
-    return false;
+  if (epoll_ctl(pollHandle_, EPOLL_CTL_ADD, wakeHandle_, &wake) != 0) {
+    return StartFailure("epoll_ctl()", errno);
   }
-  try {
-    thread_ = std::thread(&LingeringCloser::Run, this);
-  } catch (const std::system_error&) {
-    return false;
-  }
+  const int created = pthread_create(&thread_, nullptr, &LingeringCloser::RunThread, this);
+  if (created != 0) return StartFailure("pthread_create()", created);
+  threadRunning_ = true;
   accepting_ = true;
-  return true;
+  return Status::OK();
 }
 
 bool LingeringCloser::Add(std::unique_ptr<TCPSocket>* socket) {
@@ -82,16 +86,22 @@ void LingeringCloser::Stop() {
     MutexLock lock(&mutex_);
     accepting_ = false;
   }
-  if (!thread_.joinable()) return;
+  if (!threadRunning_) return;
   uint64_t one = 1;
   ssize_t ignored = write(wakeHandle_, &one, sizeof one);
   (void)ignored;
-  thread_.join();
+  pthread_join(thread_, nullptr);
+  threadRunning_ = false;
 }
 
 int LingeringCloser::Lingering() const {
   MutexLock lock(&mutex_);
   return lingering_;
+}
+
+void* LingeringCloser::RunThread(void* closer) {
+  static_cast<LingeringCloser*>(closer)->Run();
+  return nullptr;
 }
 
 void LingeringCloser::Run() {

@@ -2,12 +2,14 @@
 // a worker is free for the next request as soon as its response is out.
 #pragma once
 
+#include <pthread.h>
+
 #include <chrono>
 #include <deque>
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "common/Status.h"
 #include "platform/Mutex.h"
 
 class TCPSocket;
@@ -25,9 +27,9 @@ class LingeringCloser {
   LingeringCloser(const LingeringCloser&) = delete;
   LingeringCloser& operator=(const LingeringCloser&) = delete;
 
-  // Starts the thread. Returns false when the system refuses what it needs; Add then reports
-  // every connection as not taken.
-  bool Start() EXCLUDES(mutex_);
+  // Starts the thread, once. Fails with the refused call and the system's text (e.g.
+  // "eventfd(): Too many open files"); Add then reports every connection as not taken.
+  Status Start() EXCLUDES(mutex_);
   // Takes over the socket (true; *socket is then empty) or leaves it with the caller (false:
   // not started, or stopped).
   bool Add(std::unique_ptr<TCPSocket>* socket) EXCLUDES(mutex_);
@@ -47,6 +49,7 @@ class LingeringCloser {
     int dropped;
   };
 
+  static void* RunThread(void* closer);
   void Run() EXCLUDES(mutex_);
   void TakeArrivals() EXCLUDES(mutex_);
   void WaitForEvents() EXCLUDES(mutex_);
@@ -61,8 +64,10 @@ class LingeringCloser {
   // fixed from then on, so the thread and Stop read them without the lock.
   int pollHandle_ = -1;  // the epoll set of the lingering connections
   int wakeHandle_ = -1;  // eventfd that cuts the thread's wait short for Stop
-  // Started by Start; joined by Stop, which the owner calls from one thread.
-  std::thread thread_;
+  // Started by Start; joined by Stop, which the owner calls from one thread. A thread
+  // made by pthread_create, whose refusal is a returned error code.
+  pthread_t thread_{};
+  bool threadRunning_ = false;
 
   mutable Mutex mutex_;
   std::vector<Entry*> arrivals_ GUARDED_BY(mutex_);  // added since the thread last looked

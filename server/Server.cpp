@@ -228,7 +228,7 @@ void Server::StartThreads() {
   sigset_t saved;
   BlockStopSignals(&saved);
   closer_ = std::make_unique<LingeringCloser>(kLingerMs, kDiscardMax);
-  if (!closer_->Start()) {
+  if (!closer_->Start().ok()) {
     if (verbose) fprintf(stderr, "Connections are let go by the workers\n");
     closer_.reset();
   }
