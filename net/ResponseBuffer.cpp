@@ -13,8 +13,6 @@ ResponseBuffer::ResponseBuffer(size_t capacity, int sendWaitMs)
 
 void ResponseBuffer::Begin(TCPSocket* socket) {
   socket_ = socket;
-  // Failures are read from Send's result; nothing may throw through the GIF encoder.
-  if (socket_ != nullptr) socket_->SetThrowOnError(0);
   held_.clear();
   sent_ = 0;
   failed_ = false;

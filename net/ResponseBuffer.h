@@ -29,8 +29,7 @@ class ResponseBuffer : public GRIO {
   ResponseBuffer(const ResponseBuffer&) = delete;
   ResponseBuffer& operator=(const ResponseBuffer&) = delete;
 
-  // Starts a response on `socket` (not owned; its failures stop throwing), forgetting the
-  // previous response.
+  // Starts a response on `socket` (not owned), forgetting the previous response.
   void Begin(TCPSocket* socket);
   // Appends `length` bytes of text.
   void Append(const char* data, size_t length);

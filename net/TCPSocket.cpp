@@ -11,12 +11,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
-
-// The latest error code of a failed socket call on this thread, kept apart from errno so
-// that library calls made while handling the failure cannot overwrite it.
-thread_local int threadSocketError = 0;
 
 // Fills an IPv4 socket address for the port (host order) and address (network order).
 sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
@@ -30,64 +27,52 @@ sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
 
 }  // namespace
 
-TCPSocket::TCPSocket() : isOpen(1), handle(-1), lastError(0), throwOnError(1) {
+TCPSocket::TCPSocket() : isOpen(true), handle(-1), lastError(0) {
   std::memset(&peer, 0, sizeof peer);
   handle = socket(AF_INET, SOCK_STREAM, 0);
-  lastError = handle;  // the raw result of the call, as after any other construction step
-  if (handle < 0) {
-    threadSocketError = errno;
-    throw "Socket()";
-  }
+  if (handle < 0) Fail();
 }
 
-TCPSocket::TCPSocket(ForAccept) : isOpen(1), handle(-1), lastError(0), throwOnError(1) {
+TCPSocket::TCPSocket(ForAccept) : isOpen(true), handle(-1), lastError(0) {
   std::memset(&peer, 0, sizeof peer);
 }
 
-TCPSocket::~TCPSocket() {
-  // An exception leaving a destructor would end the process; a failed close here has
-  // nothing left to report to.
-  try {
-    Close();
-  } catch (const char*) {
-  }
-}
+TCPSocket::~TCPSocket() { Close(); }
 
-void TCPSocket::Fail(const char* text) {
+int TCPSocket::Fail() {
   lastError = errno;
-  threadSocketError = lastError;
-  if (throwOnError) throw text;
+  return -1;
 }
 
-void TCPSocket::Close() {
-  if (!isOpen) return;
-  isOpen = 0;
+int TCPSocket::Close() {
+  lastError = 0;
+  if (!isOpen) return 0;
+  isOpen = false;
   int closing = handle;
   // The handle number is forgotten in any case: after a close the system may give the same
   // number to another connection, which this object must never touch.
   handle = -1;
-  lastError = close(closing);
-  if (lastError != 0) Fail("Close()");
+  return close(closing) == 0 ? 0 : Fail();
 }
 
-void TCPSocket::Bind(uint16_t port) {
+int TCPSocket::Bind(uint16_t port) {
   sockaddr_in local = MakeAddress(htonl(INADDR_ANY), port);
   lastError = 0;
-  if (bind(handle, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) Fail("Bind()");
+  return bind(handle, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 ? 0 : Fail();
 }
 
-void TCPSocket::SetReuseAddress() {
+int TCPSocket::SetReuseAddress() {
   int on = 1;
   lastError = 0;
-  if (setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) Fail("setsockopt()");
+  return setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 ? 0 : Fail();
 }
 
-void TCPSocket::Listen(int backlog) {
+int TCPSocket::Listen(int backlog) {
   lastError = 0;
-  if (listen(handle, backlog) != 0) Fail("Listen()");
+  return listen(handle, backlog) == 0 ? 0 : Fail();
 }
 
-void TCPSocket::Accept(TCPSocket& client) {
+int TCPSocket::Accept(TCPSocket& client) {
   // The client's own socket from its construction is not needed: the accepted one
   // takes its place. The object stays open.
   if (client.handle >= 0) close(client.handle);
@@ -97,14 +82,14 @@ void TCPSocket::Accept(TCPSocket& client) {
   client.handle = accept(handle, reinterpret_cast<sockaddr*>(&client.peer), &length);
   lastError = 0;
   client.lastError = 0;
-  if (client.handle >= 0) return;
+  if (client.handle >= 0) return client.handle;
 
   client.handle = -1;
   client.lastError = errno;
-  Fail("Accept()");
+  return Fail();
 }
 
-void TCPSocket::Connect(const char* host, uint16_t port) {
+int TCPSocket::Connect(const char* host, uint16_t port) {
   addrinfo hints;
   std::memset(&hints, 0, sizeof hints);
   hints.ai_family = AF_INET;
@@ -116,27 +101,20 @@ void TCPSocket::Connect(const char* host, uint16_t port) {
   int lookup = getaddrinfo(host, nullptr, &hints, &found);
   if (lookup != 0) {
     lastError = lookup;
-    if (throwOnError) throw "Connect()";
-    return;
+    return -1;
   }
   uint32_t address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
   freeaddrinfo(found);
 
   sockaddr_in remote = MakeAddress(address, port);
   lastError = 0;
-  if (connect(handle, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-    Fail("Connect()");
-  }
+  return connect(handle, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0 ? 0 : Fail();
 }
 
 int TCPSocket::Recv(char* buffer, int size, int flags) {
   lastError = 0;
   ssize_t n = recv(handle, buffer, size, flags);
-  if (n < 0) {
-    Fail("Recv()");
-    return -1;
-  }
-  return static_cast<int>(n);
+  return n < 0 ? Fail() : static_cast<int>(n);
 }
 
 int TCPSocket::Send(const char* data, int length, int flags) {
@@ -145,11 +123,7 @@ int TCPSocket::Send(const char* data, int length, int flags) {
   // MSG_NOSIGNAL: a peer that has gone away makes the send fail instead of killing the
   // process with SIGPIPE.
   ssize_t n = send(handle, data, length, flags | MSG_NOSIGNAL);
-  if (n < 0) {
-    Fail("Send()");
-    return -1;
-  }
-  return static_cast<int>(n);
+  return n < 0 ? Fail() : static_cast<int>(n);
 }
 
 int TCPSocket::SendFormatted(const char* format, ...) {
@@ -160,8 +134,7 @@ int TCPSocket::SendFormatted(const char* format, ...) {
   va_end(args);
   if (formatted < 0) text[0] = '\0';  // an encoding error sends nothing
 
-  Send(text, 0, 0);
-  return static_cast<int>(std::strlen(text));
+  return Send(text, 0, 0);
 }
 
 int TCPSocket::WaitReadable(int milliseconds) { return WaitFor(POLLIN, milliseconds); }
@@ -173,10 +146,9 @@ int TCPSocket::WaitFor(short events, int milliseconds) {
   watched.fd = handle;
   watched.events = events;
   watched.revents = 0;
+  lastError = 0;
   int ready = poll(&watched, 1, milliseconds);
-  lastError = ready < 0 ? errno : 0;
-  if (ready < 0) threadSocketError = lastError;
-  return ready;
+  return ready < 0 ? Fail() : ready;
 }
 
 const char* TCPSocket::PeerAddress(char* buffer) const {
@@ -184,6 +156,6 @@ const char* TCPSocket::PeerAddress(char* buffer) const {
   return buffer;
 }
 
-void PrintSocketError(const char* message) {
-  std::fprintf(stderr, "%s: %s\n", message, std::strerror(threadSocketError));
+Status SocketFailure(const char* call, int error) {
+  return Status::Error(std::string(call) + ": " + std::strerror(error));
 }

@@ -35,18 +35,10 @@ int DiscardInput(TCPSocket* socket, int waitMs) {
 
 }  // namespace
 
-int DiscardPendingInput(TCPSocket* socket) {
-  socket->SetThrowOnError(0);
-  const int dropped = DiscardInput(socket, 0);
-  socket->SetThrowOnError(1);
-  return dropped;
-}
+int DiscardPendingInput(TCPSocket* socket) { return DiscardInput(socket, 0); }
 
 int ReceiveArrived(TCPSocket* socket, char* buffer, int size) {
-  socket->SetThrowOnError(0);
-  const int n = socket->Recv(buffer, size, MSG_DONTWAIT);
-  socket->SetThrowOnError(1);
-  return n;
+  return socket->Recv(buffer, size, MSG_DONTWAIT);
 }
 
 bool EndsWithEmptyLine(const char* text, int length) {
@@ -56,7 +48,8 @@ bool EndsWithEmptyLine(const char* text, int length) {
 }
 
 void CloseAfterResponse(std::unique_ptr<TCPSocket> socket, LingeringCloser* closer) {
-  socket->SetThrowOnError(0);
+  // A failed shutdown (the client has reset the connection) leaves the same work: drop
+  // what is readable and close.
   shutdown(socket->Handle(), SHUT_WR);
   if (closer != nullptr && closer->Add(&socket)) return;
   DiscardInput(socket.get(), kLingerMs);

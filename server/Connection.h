@@ -23,7 +23,6 @@ int DiscardPendingInput(TCPSocket* socket);
 // without waiting. Returns the byte count, 0 at the client's end of input, or -1 with the
 // error in socket->LastError() (EAGAIN or EWOULDBLOCK when nothing has arrived yet). A
 // client usually sends its request with the connection, so a worker mostly finds it here.
-// Never throws.
 int ReceiveArrived(TCPSocket* socket, char* buffer, int size);
 
 // True when the request text (`length` bytes) ends with the empty line that closes an HTTP
@@ -34,6 +33,6 @@ bool EndsWithEmptyLine(const char* text, int length);
 // Ends a connection whose response has been sent: signals the end of the response (which
 // also sends what a cork holds), reads and drops the client's input until the client closes
 // (at most kLingerMs), then closes the socket. The waiting is handed to `closer` when one is
-// given and takes the connection; otherwise it happens here. Never throws. This is the one
-// place where a connection that was answered is closed.
+// given and takes the connection; otherwise it happens here. This is the one place where a
+// connection that was answered is closed.
 void CloseAfterResponse(std::unique_ptr<TCPSocket> socket, LingeringCloser* closer);

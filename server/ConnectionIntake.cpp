@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "net/TCPSocket.h"
 #include "server/Connection.h"
@@ -30,11 +32,16 @@ bool WatchExclusive(int pollHandle, int handle, uint32_t tag) {
   return epoll_ctl(pollHandle, EPOLL_CTL_ADD, handle, &event) == 0;
 }
 
+// A failed step of Open, with the system's error text.
+Status SetUpFailure(int error) {
+  return Status::Error(std::string("epoll_create(): ") + strerror(error));
+}
+
 }  // namespace
 
 ConnectionIntake::ConnectionIntake(RequestQueue* queue, RequestWaiter* waiter,
-                                   AcceptFunction accept)
-    : queue_(queue), waiter_(waiter), accept_(std::move(accept)) {}
+                                   AcceptPolicy policy)
+    : queue_(queue), waiter_(waiter), policy_(policy) {}
 
 ConnectionIntake::~ConnectionIntake() {
   if (pollHandle_ >= 0) close(pollHandle_);
@@ -43,19 +50,18 @@ ConnectionIntake::~ConnectionIntake() {
 // The intake accepts through a TCPSocket object of its own, a duplicate of the listening
 // handle: a TCPSocket records the outcome of its calls and is used by one thread at a time,
 // and the duplicate shares the listening socket and its non-blocking mode.
-bool ConnectionIntake::Open(int listenHandle) {
-  if (pollHandle_ >= 0) return false;
-  try {
-    listener_ = std::make_unique<TCPSocket>();
-  } catch (const char*) {
-    return false;
-  }
-  listener_->SetThrowOnError(0);  // the accept function tells the failures apart itself
-  if (dup2(listenHandle, listener_->Handle()) < 0) return false;
+Status ConnectionIntake::Open(const TCPSocket& listening) {
+  if (pollHandle_ >= 0) return SetUpFailure(EBUSY);
+  listener_ = std::make_unique<TCPSocket>();
+  if (listener_->Handle() < 0) return SetUpFailure(listener_->LastError());
+  if (dup2(listening.Handle(), listener_->Handle()) < 0) return SetUpFailure(errno);
   pollHandle_ = epoll_create1(EPOLL_CLOEXEC);
-  if (pollHandle_ < 0) return false;
-  return WatchExclusive(pollHandle_, listener_->Handle(), kListenerTag) &&
-         WatchExclusive(pollHandle_, queue_->Handle(), kQueueTag);
+  if (pollHandle_ < 0) return SetUpFailure(errno);
+  if (!WatchExclusive(pollHandle_, listener_->Handle(), kListenerTag) ||
+      !WatchExclusive(pollHandle_, queue_->Handle(), kQueueTag)) {
+    return SetUpFailure(errno);
+  }
+  return Status::OK();
 }
 
 bool ConnectionIntake::Next(int waitMs, char* buffer, int size, Arrival* next) {
@@ -88,7 +94,7 @@ bool ConnectionIntake::TakeQueued(char* buffer, int size, Arrival* next, bool* s
 bool ConnectionIntake::AcceptArrived(char* buffer, int size, Arrival* next, bool* tryAgain) {
   if (listener_ == nullptr) return false;
   std::unique_ptr<TCPSocket> client;
-  switch (accept_(listener_.get(), &spare_)) {
+  switch (AcceptPending(listener_.get(), &spare_, policy_)) {
     case AcceptOutcome::kAccepted:
       client = std::move(spare_);
       break;

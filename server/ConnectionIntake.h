@@ -4,10 +4,11 @@
 // thread hands them the connections that bring their request with them.
 #pragma once
 
-#include <functional>
 #include <memory>
 
+#include "common/Status.h"
 #include "platform/WakingQueue.h"
+#include "server/AcceptPolicy.h"
 
 class RequestWaiter;
 class TCPSocket;
@@ -28,36 +29,25 @@ struct Arrival {
   int received = -1;
 };
 
-// What taking one pending connection off the listening socket gave.
-enum class AcceptOutcome {
-  kAccepted,        // a connection
-  kNonePending,     // nothing was waiting
-  kSkipped,         // the one waiting could not be taken; the listening socket is fine
-  kListenerFailed,  // the listening socket itself has failed (the stop has been asked for)
-};
-
 // One worker's intake: its own handle of the listening socket and a small epoll set in
 // which the worker sleeps when there is nothing to serve. The set holds that handle and the
 // queue's wake handle, both exclusive: a new connection or a queued one wakes one sleeping
-// worker, not all of them. Used by its worker's thread only.
+// worker, not all of them. It accepts as AcceptPending does, under the server's
+// AcceptPolicy. Used by its worker's thread only.
 class ConnectionIntake {
  public:
-  // Takes one pending connection off `listener` (without waiting) into *client. *client is
-  // the object to accept into (null: the function makes one); when nothing was taken it is
-  // kept for the next call.
-  using AcceptFunction =
-      std::function<AcceptOutcome(TCPSocket* listener, std::unique_ptr<TCPSocket>* client)>;
-
-  // `queue` and `waiter` are shared by every worker and outlive the intake.
-  ConnectionIntake(RequestQueue* queue, RequestWaiter* waiter, AcceptFunction accept);
+  // `queue` and `waiter` are shared by every worker and outlive the intake, as does the
+  // policy's stop request.
+  ConnectionIntake(RequestQueue* queue, RequestWaiter* waiter, AcceptPolicy policy);
   // Closes the epoll set and the intake's handle of the listening socket.
   ~ConnectionIntake();
   ConnectionIntake(const ConnectionIntake&) = delete;
   ConnectionIntake& operator=(const ConnectionIntake&) = delete;
 
-  // Makes the intake's own handle of the (non-blocking) listening socket `listenHandle` and
-  // the epoll set. Returns false when the system refuses (errno tells).
-  bool Open(int listenHandle);
+  // Makes the intake's own handle of the (non-blocking) listening socket `listening` and the
+  // epoll set. A refusal of the system is returned as "epoll_create(): <the system's text>",
+  // the operator's name for setting up the intakes' epoll sets.
+  Status Open(const TCPSocket& listening);
 
   // Finds the next connection to serve: a queued one first, else one it accepts whose
   // input has arrived (its first receive goes into `buffer`, at most `size` bytes). One
@@ -78,7 +68,7 @@ class ConnectionIntake {
 
   RequestQueue* const queue_;
   RequestWaiter* const waiter_;
-  const AcceptFunction accept_;
+  const AcceptPolicy policy_;
   std::unique_ptr<TCPSocket> listener_;  // this worker's handle of the listening socket
   std::unique_ptr<TCPSocket> spare_;     // the object the next accept fills
   int pollHandle_ = -1;

@@ -10,8 +10,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <new>
-#include <system_error>
+#include <string>
 
 #include "net/TCPSocket.h"
 
@@ -21,6 +22,10 @@ namespace {
 constexpr int kEventBatch = 256;
 // Bytes read per receive while dropping a client's input.
 constexpr int kScrapSize = 1024;
+
+Status StartFailure(const char* call, int error) {
+  return Status::Error(std::string(call) + ": " + strerror(error));
+}
 
 }  // namespace
 
@@ -33,25 +38,24 @@ LingeringCloser::~LingeringCloser() {
   if (wakeHandle_ >= 0) close(wakeHandle_);
 }
 
-bool LingeringCloser::Start() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (thread_.joinable() || pollHandle_ >= 0) return false;  // started once only
+Status LingeringCloser::Start() {
+  MutexLock lock(&mutex_);
+  if (threadRunning_ || pollHandle_ >= 0) return StartFailure("Start()", EBUSY);  // once only
   pollHandle_ = epoll_create1(EPOLL_CLOEXEC);
+  if (pollHandle_ < 0) return StartFailure("epoll_create()", errno);
   wakeHandle_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeHandle_ < 0) return StartFailure("eventfd()", errno);
   epoll_event wake{};
   wake.events = EPOLLIN;
   wake.data.ptr = nullptr;  // the one member of the set that is not a connection
-  if (pollHandle_ < 0 || wakeHandle_ < 0 ||
-      epoll_ctl(pollHandle_, EPOLL_CTL_ADD, wakeHandle_, &wake) != 0) {
-    return false;
+  if (epoll_ctl(pollHandle_, EPOLL_CTL_ADD, wakeHandle_, &wake) != 0) {
+    return StartFailure("epoll_ctl()", errno);
   }
-  try {
-    thread_ = std::thread(&LingeringCloser::Run, this);
-  } catch (const std::system_error&) {
-    return false;
-  }
+  const int created = pthread_create(&thread_, nullptr, &LingeringCloser::RunThread, this);
+  if (created != 0) return StartFailure("pthread_create()", created);
+  threadRunning_ = true;
   accepting_ = true;
-  return true;
+  return Status::OK();
 }
 
 bool LingeringCloser::Add(std::unique_ptr<TCPSocket>* socket) {
@@ -63,7 +67,7 @@ bool LingeringCloser::Add(std::unique_ptr<TCPSocket>* socket) {
   entry->socket = std::move(*socket);
   // Registered under the lock, so that Stop cannot come between the registration and the
   // entry's arrival, which would leave the socket owned by both sides.
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   epoll_event event{};
   event.events = EPOLLIN | EPOLLRDHUP;
   event.data.ptr = entry;
@@ -79,19 +83,25 @@ bool LingeringCloser::Add(std::unique_ptr<TCPSocket>* socket) {
 
 void LingeringCloser::Stop() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     accepting_ = false;
   }
-  if (!thread_.joinable()) return;
+  if (!threadRunning_) return;
   uint64_t one = 1;
   ssize_t ignored = write(wakeHandle_, &one, sizeof one);
   (void)ignored;
-  thread_.join();
+  pthread_join(thread_, nullptr);
+  threadRunning_ = false;
 }
 
 int LingeringCloser::Lingering() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   return lingering_;
+}
+
+void* LingeringCloser::RunThread(void* closer) {
+  static_cast<LingeringCloser*>(closer)->Run();
+  return nullptr;
 }
 
 void LingeringCloser::Run() {
@@ -109,7 +119,7 @@ void LingeringCloser::Run() {
 // Moves the newly added entries behind the waiting ones (their deadlines are later, up to
 // the moments between the workers' clocks) and reads the stop request.
 void LingeringCloser::TakeArrivals() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   waiting_.insert(waiting_.end(), arrivals_.begin(), arrivals_.end());
   arrivals_.clear();
   stopping_ = !accepting_;
@@ -163,7 +173,7 @@ void LingeringCloser::Drain(Entry* entry) {
 // Closing the handle also takes it out of the epoll set.
 void LingeringCloser::CloseEntry(Entry* entry) {
   entry->socket.reset();
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   --lingering_;
 }
 

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <iterator>
+#include <string>
 
 #include "net/TCPSocket.h"
 
@@ -14,6 +16,10 @@ namespace {
 
 // Events taken from the set per wait.
 constexpr int kEventBatch = 256;
+
+Status EpollFailure(int error) {
+  return Status::Error(std::string("epoll_create(): ") + strerror(error));
+}
 
 }  // namespace
 
@@ -27,10 +33,10 @@ RequestWaiter::~RequestWaiter() {
   if (pollHandle_ >= 0) close(pollHandle_);
 }
 
-bool RequestWaiter::Open() {
-  if (pollHandle_ >= 0) return false;
+Status RequestWaiter::Open() {
+  if (pollHandle_ >= 0) return EpollFailure(EBUSY);  // opened once only
   pollHandle_ = epoll_create1(EPOLL_CLOEXEC);
-  return pollHandle_ >= 0;
+  return pollHandle_ >= 0 ? Status::OK() : EpollFailure(errno);
 }
 
 // One-shot: a connection is reported once, when its input arrives, and is never taken out
@@ -39,7 +45,7 @@ bool RequestWaiter::Open() {
 // may report it, and the lock keeps the waiting thread from looking at it before then.
 void RequestWaiter::Add(std::unique_ptr<TCPSocket> socket) {
   const uint32_t address = socket->PeerAddressValue();
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   if (closed_) return;  // the socket is closed on the way out
   auto same = byAddress_.find(address);
   if (same != byAddress_.end() && static_cast<int>(same->second.size()) >= perAddress_) {
@@ -78,7 +84,7 @@ void RequestWaiter::CloseOldestOf(uint32_t address) { Remove(byAddress_[address]
 // The wait's timeout: `timeoutMs`, or less when the oldest connection's wait ends sooner.
 // Connections added during the wait end theirs later than every one there now.
 int RequestWaiter::WaitLimit(int timeoutMs) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   if (waiting_.empty()) return timeoutMs;
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(waiting_.front().deadline -
                                                                     Clock::now());
@@ -94,7 +100,7 @@ int RequestWaiter::Wait(int timeoutMs, const ReadyFunction& ready) {
   std::unique_ptr<TCPSocket> arrived[kEventBatch];
   int handed = 0;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     for (int i = 0; i < n; ++i) {
       auto found = byKey_.find(events[i].data.u64);
       if (found == byKey_.end()) continue;  // closed to make room since the set reported it
@@ -112,7 +118,7 @@ void RequestWaiter::ExpireDue(Clock::time_point now) {
 }
 
 void RequestWaiter::CloseAll() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   closed_ = true;
   byKey_.clear();
   byAddress_.clear();
@@ -120,6 +126,6 @@ void RequestWaiter::CloseAll() {
 }
 
 int RequestWaiter::Waiting() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   return static_cast<int>(waiting_.size());
 }

@@ -8,8 +8,10 @@
 #include <functional>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
+
+#include "common/Status.h"
+#include "platform/Mutex.h"
 
 class TCPSocket;
 
@@ -32,21 +34,22 @@ class RequestWaiter {
   RequestWaiter(const RequestWaiter&) = delete;
   RequestWaiter& operator=(const RequestWaiter&) = delete;
 
-  // Creates the epoll set. Returns false when the system refuses (errno tells).
-  bool Open();
+  // Creates the epoll set, before any thread uses the waiter. A refusal of the system is
+  // returned as "epoll_create(): <the system's text>".
+  Status Open();
   // Takes over an accepted connection and watches it, making room first by closing the
   // oldest waiting connection of the same address, or of all, when a bound is reached.
-  // A connection the set refuses, or one added after CloseAll, is closed. Never throws.
-  void Add(std::unique_ptr<TCPSocket> socket);
+  // A connection the set refuses, or one added after CloseAll, is closed.
+  void Add(std::unique_ptr<TCPSocket> socket) EXCLUDES(mutex_);
   // Waits at most `timeoutMs` (less when a connection's wait ends sooner) for input; hands
   // every connection that has input to `ready` (outside the waiter's lock), then closes
-  // those whose wait is up. Returns the connections handed on, or -1 when the wait failed
-  // (errno tells; EINTR for a signal).
-  int Wait(int timeoutMs, const ReadyFunction& ready);
+  // those whose wait is up. Returns the connections handed on, or -1 as epoll_wait does,
+  // with errno telling why (EINTR for a signal).
+  int Wait(int timeoutMs, const ReadyFunction& ready) EXCLUDES(mutex_);
   // Closes every waiting connection, and from then on every connection added (the stop).
-  void CloseAll();
+  void CloseAll() EXCLUDES(mutex_);
   // Connections waiting.
-  int Waiting() const;
+  int Waiting() const EXCLUDES(mutex_);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -65,19 +68,19 @@ class RequestWaiter {
     AddressList::iterator inAddressList;
   };
 
-  int WaitLimit(int timeoutMs) const;
-  void Remove(EntryList::iterator entry);
-  void CloseOldestOf(uint32_t address);
-  void ExpireDue(Clock::time_point now);
+  int WaitLimit(int timeoutMs) const EXCLUDES(mutex_);
+  void Remove(EntryList::iterator entry) REQUIRES(mutex_);
+  void CloseOldestOf(uint32_t address) REQUIRES(mutex_);
+  void ExpireDue(Clock::time_point now) REQUIRES(mutex_);
 
   const int waitMs_;
   const int perAddress_;
   const int total_;
-  int pollHandle_ = -1;
-  mutable std::mutex mutex_;  // over everything below
-  bool closed_ = false;
-  uint64_t nextKey_ = 1;
-  EntryList waiting_;
-  std::unordered_map<uint32_t, AddressList> byAddress_;
-  std::unordered_map<uint64_t, EntryList::iterator> byKey_;
+  int pollHandle_ = -1;  // made by Open before the threads share the waiter
+  mutable Mutex mutex_;
+  bool closed_ GUARDED_BY(mutex_) = false;
+  uint64_t nextKey_ GUARDED_BY(mutex_) = 1;
+  EntryList waiting_ GUARDED_BY(mutex_);
+  std::unordered_map<uint32_t, AddressList> byAddress_ GUARDED_BY(mutex_);
+  std::unordered_map<uint64_t, EntryList::iterator> byKey_ GUARDED_BY(mutex_);
 };

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <vector>
 
@@ -70,31 +69,28 @@ struct WorkerState {
 // The single receive: `n` is the outcome of the connection's first receive, which took
 // what had arrived (up to kReceiveSize bytes, in w->receiveBuffer) without waiting. In the
 // rare case that nothing had, it waits at most kReceiveWaitMs for the client to send and
-// receives then. What arrived is the request text; input beyond it is dropped. Returns false
-// (the connection is to be closed, nothing logged) when nothing could be read.
-bool ReceiveRequest(WorkerState* w, TCPSocket* socket, int n) {
-  try {
-    if (n < 0 && socket->LastError() != EAGAIN && socket->LastError() != EWOULDBLOCK) {
-      throw "Recv()";
-    }
-    if (n < 0) {
-      int ready = socket->WaitReadable(kReceiveWaitMs);
-      if (ready <= 0) throw ready == 0 ? kReceiveTimeoutText : "Recv()";
-      n = socket->Recv(w->receiveBuffer, kReceiveSize, 0);
-    }
-    w->receiveBuffer[n > 0 ? n : 0] = '\0';
-    // After the client's end of input (n == 0) nothing more can come to be dropped, and a
-    // receive that did not fill the buffer took everything there was. A request that ends
-    // with its empty line, with nothing beyond it, is whole: the client sends no more, and
-    // its connection closes at once after the response.
-    const int dropped = n == kReceiveSize ? DiscardPendingInput(socket) : 0;
-    const bool whole = n <= 0 || (dropped == 0 && EndsWithEmptyLine(w->receiveBuffer, n));
-    w->responder.SetInputEnded(whole);
-    return true;
-  } catch (const char* text) {
-    if (verbose) fprintf(stderr, "Cannot read from socket, Error - %s\n", text);
-    return false;
+// receives then. What arrived is the request text; input beyond it is dropped. Fails (the
+// connection is to be closed, nothing logged) when nothing could be read: "Recv()", or
+// kReceiveTimeoutText when the client stayed silent.
+Status ReceiveRequest(WorkerState* w, TCPSocket* socket, int n) {
+  if (n < 0 && socket->LastError() != EAGAIN && socket->LastError() != EWOULDBLOCK) {
+    return Status::Error("Recv()");
   }
+  if (n < 0) {
+    const int ready = socket->WaitReadable(kReceiveWaitMs);
+    if (ready <= 0) return Status::Error(ready == 0 ? kReceiveTimeoutText : "Recv()");
+    n = socket->Recv(w->receiveBuffer, kReceiveSize, 0);
+    if (n < 0) return Status::Error("Recv()");
+  }
+  w->receiveBuffer[n] = '\0';
+  // After the client's end of input (n == 0) nothing more can come to be dropped, and a
+  // receive that did not fill the buffer took everything there was. A request that ends
+  // with its empty line, with nothing beyond it, is whole: the client sends no more, and
+  // its connection closes at once after the response.
+  const int dropped = n == kReceiveSize ? DiscardPendingInput(socket) : 0;
+  const bool whole = n == 0 || (dropped == 0 && EndsWithEmptyLine(w->receiveBuffer, n));
+  w->responder.SetInputEnded(whole);
+  return Status::OK();
 }
 
 // When the connection comes from a trusted proxy (PROXY) that names the visitor in
@@ -153,16 +149,22 @@ Response Answer(WorkerState* w, bool* rendered) {
 
 // Serves the connection from the receive to the close.
 void ServeRequest(WorkerState* w, std::unique_ptr<TCPSocket>* socket, int received) {
-  if (!ReceiveRequest(w, socket->get(), received)) return;
+  const Status receipt = ReceiveRequest(w, socket->get(), received);
+  if (!receipt.ok()) {
+    if (verbose) {
+      fprintf(stderr, "Cannot read from socket, Error - %s\n", receipt.message().c_str());
+    }
+    return;
+  }
   bool rendered = false;
   Response answer = Answer(w, &rendered);
   w->responder.Send(std::move(*socket), w->clientAddress, w->url, std::move(answer));
   if (verbose && rendered) PrintTiming(w);
 }
 
-// Serves the connection the intake found. A text (or any other exception) that escapes the
-// stages ends only this request: its connection is closed and the failure goes to the error
-// log; the worker goes on with the next connection.
+// Serves the connection the intake found. A failure that escapes the stages (see
+// CatchRequestFailure) ends only this request: its connection is closed and the failure
+// goes to the error log; the worker goes on with the next connection.
 void ServeConnection(WorkerState* w, Arrival arrival) {
   std::unique_ptr<TCPSocket> socket = std::move(arrival.socket);
   RequestContext* ctx = &w->ctx;
@@ -176,16 +178,11 @@ void ServeConnection(WorkerState* w, Arrival arrival) {
             w->connectionsTaken, socket->Handle());
   }
 
-  const char* failure = nullptr;
-  try {
-    ServeRequest(w, &socket, arrival.received);
-  } catch (const char* text) {
-    failure = text;
-  } catch (const std::exception& error) {
-    failure = error.what();
-  }
+  const Status served =
+      CatchRequestFailure([&] { ServeRequest(w, &socket, arrival.received); });
   socket.reset();  // a connection not answered is closed here
-  if (failure == nullptr) return;
+  if (served.ok()) return;
+  const char* failure = served.message().c_str();
   if (verbose) fprintf(stderr, "Thread %2d: Request failed - %s\n", ctx->threadNumber, failure);
   ctx->parts->errorLog->Report(ctx->threadNumber, __LINE__, SourceFileName(__FILE__), failure);
 }

@@ -3,6 +3,11 @@
 // style, render, respond).
 #pragma once
 
+#include <exception>
+#include <string>
+
+#include "common/Status.h"
+
 class Server;
 
 // Bytes of request text taken with the single receive.
@@ -16,3 +21,20 @@ inline constexpr int kReceiveWaitMs = 10000;
 // Thread entry of worker threadNumber (1..THREAD): serves connections from its intake until
 // the server stops.
 void RequestWorker(Server* server, int threadNumber);
+
+// Runs one request's stages (`stages()`) and returns what escaped them as a failure, so that
+// it ends only that request: a text thrown by gr/ (its failed allocations), or a
+// std::exception of the standard library (bad_alloc and the like), the one place where the
+// server catches one. The text is copied while the exception lives: what() points into the
+// exception object, which dies with the handler.
+template <typename Stages>
+Status CatchRequestFailure(Stages&& stages) {
+  try {
+    stages();
+  } catch (const char* text) {
+    return Status::Error(text);
+  } catch (const std::exception& error) {
+    return Status::Error(std::string(error.what()));
+  }
+  return Status::OK();
+}

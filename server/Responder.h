@@ -28,7 +28,7 @@ class Responder {
   // visitor's address, the URL, the status and the body bytes the socket took — for the 401
   // page, all of its bytes); then the close: at once when the client's input has ended
   // (SetInputEnded), else the lingering close. A response of kind kNone only closes the
-  // connection, without a log line. Never throws. Returns the bytes logged.
+  // connection, without a log line. Returns the bytes logged.
   size_t Send(std::unique_ptr<TCPSocket> socket, const char* clientAddress, const char* url,
               Response response);
   // With `on` every response that follows carries the no-cache lines (NOCACHE = Y).

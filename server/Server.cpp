@@ -34,18 +34,17 @@ namespace {
 
 // Ports are 16-bit; a larger number keeps its low 16 bits.
 constexpr int kPortMask = 0xFFFF;
-// After a connection could not be taken for want of resources (descriptors, memory), the
-// worker pauses this long before it tries again.
-constexpr int kResourcePauseMs = 100;
 // The C key prints this many newlines as a line, twice.
 constexpr int kClearLines = 26;
 constexpr char kSeparatorLine[] = "---------------------------------------------------------\n";
 
-// Prints the message with the text of the latest socket error; returns `status`.
-int SocketError(const char* text, int status) {
+// Prints a failure of the listening socket or of the main thread's wait, after the verbose
+// line `stage` that says where the server met it; returns kExitSocket.
+int SocketFailed(const char* stage, const Status& failure) {
+  if (verbose) fprintf(stderr, "%s\n", stage);
   if (verbose) fputs("ERROR: ", stderr);
-  PrintSocketError(text);
-  return status;
+  fprintf(stderr, "%s\n", failure.message().c_str());
+  return kExitSocket;
 }
 
 // Acts on one key; returns true for Q.
@@ -68,30 +67,6 @@ bool HandleKey(int key) {
     default:
       return false;
   }
-}
-
-// Failures of accept that concern only the connection being taken (it was reset or
-// aborted, a signal came in) or a passing shortage of resources: the server goes on.
-bool IsPassingAcceptError(int error) {
-  switch (error) {
-    case EINTR: case EAGAIN: case ECONNABORTED: case EPROTO: case EPERM:
-    case ENETDOWN: case ENETUNREACH: case EHOSTDOWN: case EHOSTUNREACH: case ENONET:
-    case ENOPROTOOPT: case EOPNOTSUPP: case ETIMEDOUT:
-    case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsResourceShortage(int error) {
-  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
-}
-
-// A connection that could not be taken: pause on a shortage so the worker does not spin.
-void SkipConnection(const char* text, int error) {
-  if (verbose) fprintf(stderr, "Main - %s: %s\n", text, strerror(error));
-  if (IsResourceShortage(error)) SleepMs(kResourcePauseMs);
 }
 
 // Raises the soft limit of open files to the hard one, so that many waiting connections fit,
@@ -122,11 +97,6 @@ Server::~Server() = default;
 
 bool Server::SaveCounters(std::string* error) {
   return SaveCounterValues(counterFile_.get(), sharedStore_.get(), error);
-}
-
-void Server::RequestStop(int status) {
-  int none = -1;
-  stopStatus_.compare_exchange_strong(none, status);
 }
 
 void Server::OpenErrorLog() {
@@ -181,28 +151,25 @@ int Server::ChooseCounterStore() {
   return kExitOK;
 }
 
-// Creates, binds and opens the listening socket; a failure ends start-up with status 2.
-// The address is made reusable before the bind, so a restarted server gets its port back
-// while connections of its previous run linger in TIME_WAIT.
-int Server::OpenListenSocket(uint16_t port, int backlog) {
-  try {
-    listenSocket_ = std::make_unique<TCPSocket>();
-    if (verbose) fprintf(stderr, "Server socket = %d\n\n", listenSocket_->Handle());
-    listenSocket_->SetThrowOnError(1);
-    listenSocket_->SetReuseAddress();
-    listenSocket_->Bind(port);
-    listenSocket_->Listen(backlog);
-    // Non-blocking, so a worker takes a connection when one is waiting and goes on to
-    // sleep when none is. Accepted connections do not inherit this: they block.
-    int flags = fcntl(listenSocket_->Handle(), F_GETFL);
-    if (flags < 0 || fcntl(listenSocket_->Handle(), F_SETFL, flags | O_NONBLOCK) != 0) {
-      throw "fcntl()";
-    }
-  } catch (const char* text) {
-    if (verbose) fprintf(stderr, "First Catch block..\n");
-    return SocketError(text, kExitSocket);
+// Creates, binds and opens the listening socket. The failure names the failing call and
+// the system's error ("Bind(): Address already in use"). The address is made reusable
+// before the bind, so a restarted server gets its port back while connections of its
+// previous run linger in TIME_WAIT.
+Status Server::OpenListenSocket(uint16_t port, int backlog) {
+  listenSocket_ = std::make_unique<TCPSocket>();
+  TCPSocket& socket = *listenSocket_;
+  if (socket.Handle() < 0) return SocketFailure("Socket()", socket.LastError());
+  if (verbose) fprintf(stderr, "Server socket = %d\n\n", socket.Handle());
+  if (socket.SetReuseAddress() < 0) return SocketFailure("setsockopt()", socket.LastError());
+  if (socket.Bind(port) < 0) return SocketFailure("Bind()", socket.LastError());
+  if (socket.Listen(backlog) < 0) return SocketFailure("Listen()", socket.LastError());
+  // Non-blocking, so a worker takes a connection when one is waiting and goes on to
+  // sleep when none is. Accepted connections do not inherit this: they block.
+  int flags = fcntl(socket.Handle(), F_GETFL);
+  if (flags < 0 || fcntl(socket.Handle(), F_SETFL, flags | O_NONBLOCK) != 0) {
+    return SocketFailure("fcntl()", errno);
   }
-  return kExitOK;
+  return Status::OK();
 }
 
 int Server::Start(const ServerOptions& options) {
@@ -237,34 +204,38 @@ int Server::Start(const ServerOptions& options) {
   const int chosen = options.port >= 0 ? options.port : settings_->port;
   const uint16_t port = static_cast<uint16_t>(chosen & kPortMask);
   printf("Port = %d\n", port);
-  status = OpenListenSocket(port, threadCount_ + 1 > kListenBacklog ? threadCount_ + 1
-                                                                     : kListenBacklog);
-  if (status != kExitOK) return status;
+  const Status listening = OpenListenSocket(
+      port, threadCount_ + 1 > kListenBacklog ? threadCount_ + 1 : kListenBacklog);
+  if (!listening.ok()) return SocketFailed("First Catch block..", listening);
   waiter_ = std::make_unique<RequestWaiter>(kReceiveWaitMs, kWaitingPerAddress,
                                             WaitingBound(RaiseOpenFileLimit()));
   if (!queue_.Open()) {
     fprintf(stderr, "eventfd(): %s\n", strerror(errno));
     return kExitSocket;
   }
-  if (!waiter_->Open() || !MakeIntakes()) {
-    fprintf(stderr, "epoll_create(): %s\n", strerror(errno));
+  Status opened = waiter_->Open();
+  if (opened.ok()) opened = MakeIntakes();
+  if (!opened.ok()) {
+    fprintf(stderr, "%s\n", opened.message().c_str());
     return kExitSocket;
   }
   return kExitOK;
 }
 
 // One intake per worker, each with its own handle of the listening socket and its own epoll
-// set; made before the threads start, so a refusal of the system ends the start-up.
-bool Server::MakeIntakes() {
-  const ConnectionIntake::AcceptFunction accept =
-      [this](TCPSocket* listener, std::unique_ptr<TCPSocket>* client) {
-        return AcceptPending(listener, client);
-      };
+// set; made before the threads start, so a refusal of the system ends the start-up. The
+// intakes know the server only through what they are given: the queue, the waiter, the
+// listening socket and the accept policy (BEEP and the stop request).
+Status Server::MakeIntakes() {
+  AcceptPolicy policy;
+  policy.beep = settings_->beep != 0;
+  policy.stop = &stop_;
   for (int i = 0; i < threadCount_; ++i) {
-    intakes_.push_back(std::make_unique<ConnectionIntake>(&queue_, waiter_.get(), accept));
-    if (!intakes_.back()->Open(listenSocket_->Handle())) return false;
+    intakes_.push_back(std::make_unique<ConnectionIntake>(&queue_, waiter_.get(), policy));
+    Status opened = intakes_.back()->Open(*listenSocket_);
+    if (!opened.ok()) return opened;
   }
-  return true;
+  return Status::OK();
 }
 
 std::unique_ptr<ConnectionIntake> Server::TakeIntake(int slot) {
@@ -279,7 +250,7 @@ void Server::StartThreads() {
   sigset_t saved;
   BlockStopSignals(&saved);
   closer_ = std::make_unique<LingeringCloser>(kLingerMs, kDiscardMax);
-  if (!closer_->Start()) {
+  if (!closer_->Start().ok()) {
     if (verbose) fprintf(stderr, "Connections are let go by the workers\n");
     closer_.reset();
   }
@@ -294,66 +265,33 @@ void Server::StartThreads() {
   RestoreSignalMask(saved);
 }
 
-// The object to accept into is kept from a call that took nothing to the next, so a worker
-// that finds no connection pending neither makes nor closes one.
-AcceptOutcome Server::AcceptPending(TCPSocket* listener, std::unique_ptr<TCPSocket>* client) {
-  if (*client == nullptr) *client = std::make_unique<TCPSocket>(TCPSocket::ForAccept{});
-  TCPSocket* taken = client->get();
-  listener->Accept(*taken);
-  if (taken->Handle() < 0) {
-    const int error = taken->LastError();
-    if (error == EAGAIN || error == EWOULDBLOCK) return AcceptOutcome::kNonePending;
-    if (!IsPassingAcceptError(error)) {
-      int none = 0;
-      listenError_.compare_exchange_strong(none, error);
-      RequestStop(kExitSocket);
-      return AcceptOutcome::kListenerFailed;
-    }
-    SkipConnection("Accept()", error);
-    return AcceptOutcome::kSkipped;
-  }
-  if (verbose) {
-    char address[kAddressTextSize];
-    fprintf(stderr, "Main - Received request from %s\n", taken->PeerAddress(address));
-  }
-  if (settings_->beep) Beep(kBeepHertz, kBeepMs);
-  return AcceptOutcome::kAccepted;
-}
-
-// Serves until Q, SIGINT, SIGTERM or RequestStop. Returns kExitOK, or kExitSocket when the
-// listening socket fails. The workers accept the connections themselves; this thread waits
-// for the requests of the connections a worker accepted before their request arrived (the
-// waiter) and puts each on the queue, waking one worker, once its input is there, so no
-// worker waits for a silent client.
+// Serves until Q, SIGINT, SIGTERM or a stop request. Returns kExitOK, or kExitSocket when
+// the listening socket or the wait fails. The workers accept the connections themselves;
+// this thread waits for the requests of the connections a worker accepted before their
+// request arrived (the waiter) and puts each on the queue, waking one worker, once its
+// input is there, so no worker waits for a silent client.
 int Server::MainLoop() {
   const RequestWaiter::ReadyFunction toWorkers = [this](std::unique_ptr<TCPSocket> socket) {
     queue_.Write(std::move(socket));
   };
-  try {
-    for (;;) {
-      const int listenError = listenError_.load();
-      if (listenError != 0) return ListenerFailed(listenError);
-      if (StopRequested() || stopStatus_.load() >= 0) {
-        printf("Preparing to quit..\n");
-        return kExitOK;
-      }
-      int key = PollKey();
-      if (key != kNoKey && HandleKey(key)) return kExitOK;
-      if (waiter_->Wait(kAcceptWaitMs, toWorkers) < 0 && errno != EINTR) throw "epoll_wait()";
+  for (;;) {
+    // The request is read before the listening socket's error, which a worker records
+    // before it asks: a stop asked for by a failed accept is always reported as that.
+    const bool stopAsked = stop_.RequestedStatus() >= 0;
+    const int listenError = stop_.ListenError();
+    if (listenError != 0) {
+      return SocketFailed("Catch block..", SocketFailure("Accept()", listenError));
     }
-  } catch (const char* text) {
-    if (verbose) fprintf(stderr, "Catch block..\n");
-    return SocketError(text, kExitSocket);
+    if (StopRequested() || stopAsked) {
+      printf("Preparing to quit..\n");
+      return kExitOK;
+    }
+    int key = PollKey();
+    if (key != kNoKey && HandleKey(key)) return kExitOK;
+    if (waiter_->Wait(kAcceptWaitMs, toWorkers) < 0 && errno != EINTR) {
+      return SocketFailed("Catch block..", SocketFailure("epoll_wait()", errno));
+    }
   }
-}
-
-// Reports the failure of the listening socket that a worker's accept met (`error`), as the
-// failing call's text with the error's, and returns kExitSocket.
-int Server::ListenerFailed(int error) {
-  if (verbose) fprintf(stderr, "Catch block..\n");
-  if (verbose) fputs("ERROR: ", stderr);
-  fprintf(stderr, "Accept(): %s\n", strerror(error));
-  return kExitSocket;
 }
 
 bool Server::AllThreadsEnded() const {
@@ -386,7 +324,7 @@ void Server::DropQueuedConnections() {
 bool Server::ShutDown() {
   Beep(kBeepHertz, kBeepMs);
   threadStatus_[0].store(kThreadStopRequested);
-  running_.store(0);
+  running_.store(false);
   for (int i = 0; i <= threadCount_; ++i) queue_.Write(nullptr);
   fprintf(stderr, "Ending threads .....\n");
   bool ended = WaitForThreads();
@@ -400,8 +338,7 @@ bool Server::ShutDown() {
   // A worker still busy after the wait finds the closer stopped and lets its connection go
   // itself.
   if (closer_) closer_->Stop();
-  listenSocket_->SetThrowOnError(0);
-  listenSocket_->Close();
+  listenSocket_->Close();  // a failed close has nothing left to report to
   // Saves never overlap: the counter store runs one save at a time, so a save thread that
   // outlived the wait cannot write the file together with this one.
   fprintf(stderr, "Saving counters ....\n");
@@ -429,6 +366,6 @@ int Server::Serve(bool* threadsEnded) {
   const int status = MainLoop();
   *threadsEnded = ShutDown();
   if (status != kExitOK) return status;
-  const int requested = stopStatus_.load();
+  const int requested = stop_.RequestedStatus();
   return requested >= 0 ? requested : kExitOK;
 }

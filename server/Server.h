@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "common/Status.h"
 #include "image/ServerParts.h"
 #include "log/LogFile.h"
 #include "net/TCPSocket.h"
 #include "server/ConnectionIntake.h"
+#include "server/StopRequest.h"
 
 class CounterFile;
 class DigitSetCache;
@@ -53,16 +55,6 @@ inline constexpr int kWaitingMax = 4096;
 // waits for them before it saves and closes anyway (a worker may be busy with a slow client).
 inline constexpr int kShutdownPollMs = 1000;
 inline constexpr int kShutdownWaitMs = 15000;
-
-// Pitch and length of the beep for an accepted connection and for the shutdown.
-inline constexpr int kBeepHertz = 1000;
-inline constexpr int kBeepMs = 250;
-
-// Exit statuses: a normal stop (0); bad usage or configuration, counter file or digit
-// images (1); the listening socket or the main thread's wait (2).
-inline constexpr int kExitOK = 0;
-inline constexpr int kExitConfig = 1;
-inline constexpr int kExitSocket = 2;
 
 // Values of a thread's status slot.
 enum ThreadState { kThreadEnded = 0, kThreadRunning = 1, kThreadStopRequested = 2 };
@@ -104,32 +96,24 @@ class Server {
   VisitScreen& Screen() { return *screen_; }
   // Hands worker `slot` (1..THREAD) its intake, made at start-up; null when taken before.
   std::unique_ptr<ConnectionIntake> TakeIntake(int slot);
-  // Takes one pending connection off `listener` (a worker's handle of the listening socket)
-  // without waiting into *client (an object for Accept, made when null), with the verbose
-  // line and the beep of an accepted connection. A connection that cannot be taken is
-  // skipped (after a pause on a shortage of resources); a failure of the listening socket
-  // asks the main thread to stop with kExitSocket.
-  AcceptOutcome AcceptPending(TCPSocket* listener, std::unique_ptr<TCPSocket>* client);
   // The closing thread of answered connections (null when it could not be started).
   LingeringCloser* Closer() { return closer_.get(); }
   // True while the server serves; false once the stop has begun.
-  bool Running() const { return running_.load() != 0; }
+  bool Running() const { return running_.load(); }
   // Records the state of thread slot `slot` (0 the save thread, 1..THREAD the workers).
   void SetThreadState(int slot, ThreadState state) { threadStatus_[slot].store(state); }
-  // Asks the main thread to stop and the process to end with `status` (a failed save, a
-  // failed listening socket).
-  void RequestStop(int status);
+  // Asks the main thread to stop and the process to end with `status` (a failed save).
+  void RequestStop(int status) { stop_.Request(status); }
 
  private:
   void OpenErrorLog();
   void OpenRequestLog();
   int LoadCountersAndDigits();
   int ChooseCounterStore();
-  int OpenListenSocket(uint16_t port, int backlog);
+  Status OpenListenSocket(uint16_t port, int backlog);
   void StartThreads();
-  bool MakeIntakes();
+  Status MakeIntakes();
   int MainLoop();
-  int ListenerFailed(int error);
   bool AllThreadsEnded() const;
   bool WaitForThreads();
   void DropQueuedConnections();
@@ -152,7 +136,6 @@ class Server {
   std::vector<std::unique_ptr<ServerThread>> threads_;
   std::unique_ptr<std::atomic<int>[]> threadStatus_;
   int threadCount_ = 0;
-  std::atomic<int> running_{1};
-  std::atomic<int> stopStatus_{-1};  // set by RequestStop: the status to end with
-  std::atomic<int> listenError_{0};  // the error that failed the listening socket, or 0
+  std::atomic<bool> running_{true};
+  StopRequest stop_;  // asked for by the workers' intakes and the save thread
 };

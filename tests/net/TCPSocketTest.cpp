@@ -4,11 +4,13 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "tests/net/Loopback.h"
@@ -22,18 +24,39 @@ using nettest::ReadUntilClosed;
 
 bool HandleIsValid(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
-// Runs `operation` and returns the text it threw, or nullptr when it threw nothing.
-template <typename F>
-const char* ThrownText(F operation) {
-  try {
-    operation();
-  } catch (const char* text) {
-    return text;
+// Lowers the soft limit of open files to the lowest free handle number for the object's
+// life, so that the next socket the process asks for is refused (EMFILE).
+class NoFreeHandles {
+ public:
+  NoFreeHandles() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    const int lowestFree = dup(STDERR_FILENO);
+    close(lowestFree);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+    setrlimit(RLIMIT_NOFILE, &lowered);
   }
-  return nullptr;
-}
+  ~NoFreeHandles() { setrlimit(RLIMIT_NOFILE, &saved_); }
 
-// ---- Close and destruction ----
+ private:
+  rlimit saved_;
+};
+
+// ---- Creation, Close and destruction ----
+
+TEST(TCPSocketCreate, ARefusedSocketLeavesNoHandleAndTheError) {
+  {
+    NoFreeHandles full;
+    TCPSocket refused;
+    EXPECT_EQ(refused.Handle(), -1);
+    EXPECT_EQ(refused.LastError(), EMFILE);
+    EXPECT_EQ(refused.Bind(0), -1);
+    EXPECT_EQ(refused.LastError(), EBADF);
+  }
+  TCPSocket socket;
+  EXPECT_GE(socket.Handle(), 0);
+  EXPECT_EQ(socket.LastError(), 0);
+}
 
 TEST(TCPSocketClose, SecondCloseDoesNotTouchAReusedHandleNumber) {
   TCPSocket socket;
@@ -41,7 +64,7 @@ TEST(TCPSocketClose, SecondCloseDoesNotTouchAReusedHandleNumber) {
   ASSERT_GE(old, 0);
   EXPECT_TRUE(socket.IsOpen());
 
-  socket.Close();
+  EXPECT_EQ(socket.Close(), 0);
   EXPECT_FALSE(socket.IsOpen());
   EXPECT_EQ(socket.LastError(), 0);
   EXPECT_FALSE(HandleIsValid(old));
@@ -50,39 +73,30 @@ TEST(TCPSocketClose, SecondCloseDoesNotTouchAReusedHandleNumber) {
   // The system hands out the lowest free number, so this takes over the closed one.
   int other = dup(STDERR_FILENO);
   ASSERT_EQ(other, old);
-  socket.Close();
+  EXPECT_EQ(socket.Close(), 0);
   EXPECT_TRUE(HandleIsValid(other)) << "a second Close closed someone else's handle";
   EXPECT_EQ(socket.LastError(), 0);
   close(other);
 }
 
-TEST(TCPSocketClose, FailingCloseThrowsOrOnlyRecordsTheError) {
-  for (int throwOnError : {1, 0}) {
-    SCOPED_TRACE(throwOnError);
-    TCPSocket socket;
-    socket.SetThrowOnError(throwOnError);
-    close(socket.Handle());  // closed behind the object's back: its own close must fail
-    const char* thrown = ThrownText([&] { socket.Close(); });
-    if (throwOnError) {
-      ASSERT_NE(thrown, nullptr);
-      EXPECT_STREQ(thrown, "Close()");
-    } else {
-      EXPECT_EQ(thrown, nullptr);
-    }
-    EXPECT_EQ(socket.LastError(), EBADF);
-    EXPECT_EQ(socket.Handle(), -1);
-    EXPECT_FALSE(socket.IsOpen());
-  }
-}
+// A failed close is reported once and forgets the handle: neither a second Close nor the
+// destructor touches the number, which the system may have given out again.
+TEST(TCPSocketClose, FailingCloseReturnsTheErrorAndForgetsTheHandle) {
+  auto socket = std::make_unique<TCPSocket>();
+  const int old = socket->Handle();
+  close(old);  // closed behind the object's back: its own close must fail
+  EXPECT_EQ(socket->Close(), -1);
+  EXPECT_EQ(socket->LastError(), EBADF);
+  EXPECT_EQ(socket->Handle(), -1);
+  EXPECT_FALSE(socket->IsOpen());
 
-TEST(TCPSocketClose, DestructorSurvivesAFailingCloseEvenWhenThrowingIsOn) {
-  for (int throwOnError : {0, 1}) {
-    auto* socket = new TCPSocket;
-    socket->SetThrowOnError(throwOnError);
-    close(socket->Handle());
-    delete socket;  // an exception escaping here would end the test program
-  }
-  SUCCEED();
+  const int other = dup(STDERR_FILENO);
+  ASSERT_EQ(other, old);
+  EXPECT_EQ(socket->Close(), 0);
+  EXPECT_EQ(socket->LastError(), 0);
+  socket.reset();
+  EXPECT_TRUE(HandleIsValid(other)) << "the object closed someone else's handle";
+  close(other);
 }
 
 TEST(TCPSocketClose, DestructorClosesTheHandle) {
@@ -97,54 +111,29 @@ TEST(TCPSocketClose, DestructorClosesTheHandle) {
 
 // ---- Bind, Listen, Accept ----
 
-TEST(TCPSocketBind, PortInUseFailsWithBindAndKeepsTheErrorCode) {
+TEST(TCPSocketBind, PortInUseFailsAndSuccessClearsTheError) {
   TCPSocket holder;
-  holder.Bind(0);
-  holder.Listen(1);
+  ASSERT_EQ(holder.Bind(0), 0);
+  ASSERT_EQ(holder.Listen(1), 0);
   uint16_t port = LocalPort(holder.Handle());
   ASSERT_NE(port, 0);
 
-  for (int throwOnError : {1, 0}) {
-    SCOPED_TRACE(throwOnError);
-    TCPSocket second;
-    second.SetThrowOnError(throwOnError);
-    const char* thrown = ThrownText([&] { second.Bind(port); });
-    if (throwOnError) {
-      ASSERT_NE(thrown, nullptr);
-      EXPECT_STREQ(thrown, "Bind()");
-    } else {
-      EXPECT_EQ(thrown, nullptr);
-    }
-    EXPECT_EQ(second.LastError(), EADDRINUSE);
-  }
-}
-
-TEST(TCPSocketBind, SuccessClearsAnEarlierError) {
-  TCPSocket holder;
-  holder.Bind(0);
-  holder.Listen(1);
   TCPSocket socket;
-  socket.SetThrowOnError(0);
-  socket.Bind(LocalPort(holder.Handle()));
+  EXPECT_EQ(socket.Bind(port), -1);
   ASSERT_EQ(socket.LastError(), EADDRINUSE);
-  socket.Bind(0);
+  EXPECT_EQ(socket.Bind(0), 0);
   EXPECT_EQ(socket.LastError(), 0);
-  socket.SetReuseAddress();
+  EXPECT_EQ(socket.SetReuseAddress(), 0);
   EXPECT_EQ(socket.LastError(), 0);
-  socket.Listen(1);
+  EXPECT_EQ(socket.Listen(1), 0);
   EXPECT_EQ(socket.LastError(), 0);
 }
 
-TEST(TCPSocketBind, PrintSocketErrorNamesTheLatestFailure) {
-  TCPSocket holder;
-  holder.Bind(0);
-  holder.Listen(1);
-  TCPSocket second;
-  EXPECT_STREQ(ThrownText([&] { second.Bind(LocalPort(holder.Handle())); }), "Bind()");
-  testing::internal::CaptureStderr();
-  PrintSocketError("Bind()");
-  std::string printed = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(printed, std::string("Bind(): ") + std::strerror(EADDRINUSE) + "\n");
+// The text the operator reads when the port is taken.
+TEST(TCPSocketBind, SocketFailureNamesTheCallAndTheError) {
+  const Status failure = SocketFailure("Bind()", EADDRINUSE);
+  EXPECT_FALSE(failure.ok());
+  EXPECT_EQ(failure.message(), "Bind(): Address already in use");
 }
 
 TEST(TCPSocketAccept, TakesOverTheClientObjectAndRecordsThePeer) {
@@ -169,7 +158,7 @@ TEST(TCPSocketAccept, ClosesTheHandleTheClientWasBornWith) {
   ASSERT_GE(fd, 0);
   TCPSocket client;
   int born = client.Handle();
-  listener.Accept(client);
+  EXPECT_EQ(listener.Accept(client), born);
   // The system gives out the lowest free number: the accepted connection can only get the
   // client's first number when that socket was closed before accepting, not leaked.
   EXPECT_EQ(client.Handle(), born);
@@ -192,7 +181,7 @@ TEST(TCPSocketAccept, AnObjectMadeForAcceptTakesTheConnectionWithoutASocketOfIts
     int probe = dup(fd);  // still the lowest free number: the object took no handle
     EXPECT_EQ(probe, lowestFree);
     close(probe);
-    listener.Accept(client);
+    EXPECT_EQ(listener.Accept(client), lowestFree);
     EXPECT_EQ(client.Handle(), lowestFree);
     char address[kAddressTextSize];
     EXPECT_STREQ(client.PeerAddress(address), "127.0.0.1");
@@ -206,23 +195,13 @@ TEST(TCPSocketAccept, AnObjectMadeForAcceptTakesTheConnectionWithoutASocketOfIts
 }
 
 TEST(TCPSocketAccept, FailureOnANonListeningSocketSetsBothObjects) {
-  for (int throwOnError : {1, 0}) {
-    SCOPED_TRACE(throwOnError);
-    TCPSocket notListening;
-    notListening.SetThrowOnError(throwOnError);
-    TCPSocket client;
-    const char* thrown = ThrownText([&] { notListening.Accept(client); });
-    if (throwOnError) {
-      ASSERT_NE(thrown, nullptr);
-      EXPECT_STREQ(thrown, "Accept()");
-    } else {
-      EXPECT_EQ(thrown, nullptr);
-    }
-    EXPECT_EQ(notListening.LastError(), EINVAL);
-    EXPECT_EQ(client.LastError(), EINVAL);
-    EXPECT_EQ(client.Handle(), -1);
-    EXPECT_TRUE(client.IsOpen());
-  }
+  TCPSocket notListening;
+  TCPSocket client;
+  EXPECT_EQ(notListening.Accept(client), -1);
+  EXPECT_EQ(notListening.LastError(), EINVAL);
+  EXPECT_EQ(client.LastError(), EINVAL);
+  EXPECT_EQ(client.Handle(), -1);
+  EXPECT_TRUE(client.IsOpen());
 }
 
 // ---- Connect ----
@@ -234,7 +213,7 @@ TEST(TCPSocketConnect, ReachesAListenerByAddressAndByName) {
     listener.Bind(0);
     listener.Listen(1);
     TCPSocket outgoing;
-    outgoing.Connect(host, LocalPort(listener.Handle()));
+    EXPECT_EQ(outgoing.Connect(host, LocalPort(listener.Handle())), 0);
     EXPECT_EQ(outgoing.LastError(), 0);
 
     TCPSocket incoming;
@@ -254,13 +233,12 @@ TEST(TCPSocketConnect, RefusedPortAndBadAddressFail) {
   uint16_t port = LocalPort(unused.Handle());
 
   TCPSocket refused;
-  EXPECT_STREQ(ThrownText([&] { refused.Connect("127.0.0.1", port); }), "Connect()");
+  EXPECT_EQ(refused.Connect("127.0.0.1", port), -1);
   EXPECT_EQ(refused.LastError(), ECONNREFUSED);
 
   // Starts with a digit, so it is taken as a dotted address and never looked up by name.
   TCPSocket bad;
-  bad.SetThrowOnError(0);
-  bad.Connect("999.1.2.3", port);
+  EXPECT_EQ(bad.Connect("999.1.2.3", port), -1);
   EXPECT_NE(bad.LastError(), 0);
 }
 
@@ -278,40 +256,26 @@ TEST(TCPSocketSend, LengthZeroMeansTheTextWithoutItsTerminator) {
 }
 
 TEST(TCPSocketSend, ToAClosedPeerFailsWithoutKillingTheProcess) {
-  for (int throwOnError : {1, 0}) {
-    SCOPED_TRACE(throwOnError);
-    Loopback link;
-    link.server->SetThrowOnError(throwOnError);
-    link.CloseClient();
+  Loopback link;
+  link.CloseClient();
 
-    // The first sends may still be accepted; the reset that answers them makes a later
-    // one fail (and, without protection, raise SIGPIPE).
-    const char* thrown = nullptr;
-    int result = 0;
-    for (int i = 0; i < 1000 && thrown == nullptr && result >= 0; ++i) {
-      thrown = ThrownText([&] { result = link.server->Send("data", 0, 0); });
-    }
-    if (throwOnError) {
-      ASSERT_NE(thrown, nullptr);
-      EXPECT_STREQ(thrown, "Send()");
-    } else {
-      EXPECT_EQ(thrown, nullptr);
-      EXPECT_LT(result, 0);
-    }
-    int error = link.server->LastError();
-    EXPECT_TRUE(error == EPIPE || error == ECONNRESET) << std::strerror(error);
+  // The first sends may still be accepted; the reset that answers them makes a later
+  // one fail (and, without protection, raise SIGPIPE).
+  int result = 0;
+  for (int i = 0; i < 1000 && result >= 0; ++i) result = link.server->Send("data", 0, 0);
+  EXPECT_EQ(result, -1);
+  int error = link.server->LastError();
+  EXPECT_TRUE(error == EPIPE || error == ECONNRESET) << std::strerror(error);
 
-    // Once broken, every further send reports EPIPE, the case that raises the signal.
-    link.server->SetThrowOnError(0);
-    EXPECT_LT(link.server->Send("more", 0, 0), 0);
-    EXPECT_EQ(link.server->LastError(), EPIPE);
-  }
+  // Once broken, every further send reports EPIPE, the case that raises the signal.
+  EXPECT_EQ(link.server->Send("more", 0, 0), -1);
+  EXPECT_EQ(link.server->LastError(), EPIPE);
 }
 
 TEST(TCPSocketSend, OnAClosedObjectFails) {
   TCPSocket socket;
   socket.Close();
-  EXPECT_STREQ(ThrownText([&] { socket.Send("x", 0, 0); }), "Send()");
+  EXPECT_EQ(socket.Send("x", 0, 0), -1);
   EXPECT_EQ(socket.LastError(), EBADF);
 }
 
@@ -334,22 +298,11 @@ TEST(TCPSocketRecv, PeerClosedWithoutSendingGivesZero) {
   EXPECT_EQ(link.server->Recv(buffer, sizeof buffer, 0), 0);
 }
 
-TEST(TCPSocketRecv, FailureThrowsOrReturnsMinusOne) {
-  for (int throwOnError : {1, 0}) {
-    SCOPED_TRACE(throwOnError);
-    TCPSocket unconnected;
-    unconnected.SetThrowOnError(throwOnError);
-    char buffer[4];
-    int result = 0;
-    const char* thrown = ThrownText([&] { result = unconnected.Recv(buffer, 4, 0); });
-    if (throwOnError) {
-      EXPECT_STREQ(thrown, "Recv()");
-    } else {
-      EXPECT_EQ(thrown, nullptr);
-      EXPECT_EQ(result, -1);
-    }
-    EXPECT_EQ(unconnected.LastError(), ENOTCONN);
-  }
+TEST(TCPSocketRecv, FailureReturnsMinusOneWithTheError) {
+  TCPSocket unconnected;
+  char buffer[4];
+  EXPECT_EQ(unconnected.Recv(buffer, 4, 0), -1);
+  EXPECT_EQ(unconnected.LastError(), ENOTCONN);
 }
 
 TEST(TCPSocketSendFormatted, FormatsAndSendsTheText) {
@@ -395,11 +348,12 @@ TEST(TCPSocketWaitReadable, ReportsAPendingConnectionAndArrivingData) {
   close(fd);
 }
 
-TEST(TCPSocketWaitReadable, NeverThrows) {
+TEST(TCPSocketWaitReadable, OnAClosedObjectTimesOut) {
   TCPSocket socket;
   socket.Close();
   // No handle any more: nothing can become readable.
   EXPECT_EQ(socket.WaitReadable(0), 0);
+  EXPECT_EQ(socket.LastError(), 0);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // ConnectionIntake on real loopback connections: a queued connection comes before a pending
 // one, a connection accepted with its request is served with it, one accepted before its
 // request goes to the waiter and comes back through the queue, a sleeping intake wakes for a
-// queued connection and for a new one, and a failed listening socket is no longer used.
+// queued connection and for a new one, and a failed listening socket asks for the stop and is
+// no longer used.
 #include "server/ConnectionIntake.h"
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 
 #include "net/TCPSocket.h"
 #include "server/RequestWaiter.h"
+#include "server/StopRequest.h"
 #include "tests/net/Loopback.h"
 #include "tests/platform/WaitUntil.h"
 
@@ -38,26 +40,22 @@ class ConnectionIntakeTest : public ::testing::Test {
     port_ = nettest::LocalPort(listener_.Handle());
     ASSERT_EQ(fcntl(listener_.Handle(), F_SETFL, O_NONBLOCK), 0);
     ASSERT_TRUE(queue_.Open());
-    ASSERT_TRUE(waiter_.Open());
+    ASSERT_TRUE(waiter_.Open().ok());
   }
   void TearDown() override {
     for (int fd : clients_) close(fd);
   }
 
-  // An intake whose accept takes what the listening socket has, as the server's does.
+  // An intake of the test's listening socket, as the server makes one for each worker.
   std::unique_ptr<ConnectionIntake> MakeIntake() {
-    auto intake = std::make_unique<ConnectionIntake>(
-        &queue_, &waiter_, [this](TCPSocket* listener, std::unique_ptr<TCPSocket>* client) {
-          ++accepts_;
-          if (*client == nullptr) *client = std::make_unique<TCPSocket>(TCPSocket::ForAccept{});
-          listener->Accept(**client);
-          if ((*client)->Handle() >= 0) return AcceptOutcome::kAccepted;
-          return (*client)->LastError() == EAGAIN ? AcceptOutcome::kNonePending
-                                                  : AcceptOutcome::kSkipped;
-        });
-    EXPECT_TRUE(intake->Open(listener_.Handle()));
+    auto intake =
+        std::make_unique<ConnectionIntake>(&queue_, &waiter_, AcceptPolicy{false, &stop_});
+    EXPECT_TRUE(intake->Open(listener_).ok());
     return intake;
   }
+
+  // True while a connection waits in the listening socket's backlog, not yet accepted.
+  bool Pending() { return listener_.WaitReadable(0) == 1; }
 
   // A client of the listening socket that sends `text` (nothing when empty).
   int Connect(const std::string& text) {
@@ -97,7 +95,7 @@ class ConnectionIntakeTest : public ::testing::Test {
   uint16_t port_ = 0;
   RequestQueue queue_;
   RequestWaiter waiter_{60000, 8, 8};
-  int accepts_ = 0;
+  StopRequest stop_;
   char buffer_[kBufferSize];
   std::vector<int> clients_;
   std::vector<std::unique_ptr<nettest::Loopback>> pairs_;
@@ -113,7 +111,7 @@ TEST_F(ConnectionIntakeTest, QueuedConnectionsComeBeforePendingOnes) {
                                   milliseconds(nettest::kReadTimeoutMs)));
 
   EXPECT_EQ(NextRequest(intake.get()), "GET /QUEUED");
-  EXPECT_EQ(accepts_, 0);
+  EXPECT_TRUE(Pending());
   EXPECT_EQ(NextRequest(intake.get()), "GET /PENDING");
   EXPECT_EQ(waiter_.Waiting(), 0);
 
@@ -139,7 +137,7 @@ TEST_F(ConnectionIntakeTest, SilentConnectionGoesThroughTheWaiter) {
   const auto start = Clock::now();
   EXPECT_FALSE(intake->Next(5000, buffer_, kBufferSize, &next));
   EXPECT_LT(Clock::now() - start, milliseconds(1000));
-  EXPECT_EQ(accepts_, 1);
+  EXPECT_FALSE(Pending());
   EXPECT_EQ(waiter_.Waiting(), 1);
 
   ASSERT_EQ(send(silent, "GET /LATE", 9, 0), 9);
@@ -185,21 +183,27 @@ TEST_F(ConnectionIntakeTest, SleepEndsForAQueuedOrANewConnection) {
   EXPECT_LT(Clock::now() - start, milliseconds(1000));
 }
 
-// A failed listening socket is dropped: the intake does not accept again, and still serves
-// the queue.
-TEST_F(ConnectionIntakeTest, FailedListenerIsNoLongerUsed) {
-  int calls = 0;
-  ConnectionIntake intake(&queue_, &waiter_,
-                          [&](TCPSocket*, std::unique_ptr<TCPSocket>*) {
-                            ++calls;
-                            return AcceptOutcome::kListenerFailed;
-                          });
-  ASSERT_TRUE(intake.Open(listener_.Handle()));
-  Connect("GET /NEVER");
+// A failed listening socket (here one that does not listen: accept fails with EINVAL) asks
+// for the stop with its error and is dropped: the intake does not accept from it again,
+// even once it listens, and still serves the queue.
+TEST_F(ConnectionIntakeTest, FailedListenerAsksForTheStopAndIsNoLongerUsed) {
+  TCPSocket notListening;
+  ASSERT_EQ(notListening.Bind(0), 0);
+  ASSERT_EQ(fcntl(notListening.Handle(), F_SETFL, O_NONBLOCK), 0);
+  ConnectionIntake intake(&queue_, &waiter_, AcceptPolicy{false, &stop_});
+  ASSERT_TRUE(intake.Open(notListening).ok());
+
   Arrival next;
   EXPECT_FALSE(intake.Next(50, buffer_, kBufferSize, &next));
+  EXPECT_EQ(stop_.ListenError(), EINVAL);
+  EXPECT_EQ(stop_.RequestedStatus(), kExitSocket);
+
+  ASSERT_EQ(notListening.Listen(4), 0);
+  const int fd = nettest::ConnectClient(nettest::LocalPort(notListening.Handle()));
+  ASSERT_GE(fd, 0);
+  clients_.push_back(fd);
   EXPECT_FALSE(intake.Next(50, buffer_, kBufferSize, &next));
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(notListening.WaitReadable(0), 1) << "the dropped listening socket was used";
   QueueArrived("GET /Q");
   EXPECT_EQ(NextRequest(&intake), "GET /Q");
 }

@@ -115,7 +115,7 @@ TEST(CloseAfterResponse, DeliversTheResponseAndClosesWhenTheClientHasRead) {
     SCOPED_TRACE(threaded ? "closing thread" : "inline");
     LingeringCloser closer(kLingerMs, kDiscardMax);
     if (threaded) {
-      ASSERT_TRUE(closer.Start());
+      ASSERT_TRUE(closer.Start().ok());
     }
     std::unique_ptr<GRImage> image = CounterPicture();
     Loopback link;

@@ -40,7 +40,6 @@ bool WaitFor(const std::function<bool()>& done) {
 std::unique_ptr<TCPSocket> Respond(Loopback& link, const std::string& response) {
   EXPECT_EQ(link.server->Send(response.data(), static_cast<int>(response.size()), 0),
             static_cast<int>(response.size()));
-  link.server->SetThrowOnError(0);
   shutdown(link.server->Handle(), SHUT_WR);
   return std::move(link.server);
 }
@@ -52,7 +51,7 @@ bool Give(LingeringCloser& closer, std::unique_ptr<TCPSocket> socket) {
 
 TEST(LingeringCloser, ClosesAConnectionOnceItsClientHasClosed) {
   LingeringCloser closer(kLongLingerMs, kDiscardMax);
-  ASSERT_TRUE(closer.Start());
+  ASSERT_TRUE(closer.Start().ok());
   Loopback link;
   ASSERT_TRUE(Give(closer, Respond(link, "response")));
   EXPECT_EQ(closer.Lingering(), 1);
@@ -65,7 +64,7 @@ TEST(LingeringCloser, ClosesAConnectionOnceItsClientHasClosed) {
 
 TEST(LingeringCloser, ClosesAConnectionWhoseClientStaysWhenItsTimeIsUp) {
   LingeringCloser closer(100, kDiscardMax);
-  ASSERT_TRUE(closer.Start());
+  ASSERT_TRUE(closer.Start().ok());
   Loopback first, second;
   const int handles[] = {first.server->Handle(), second.server->Handle()};
   ASSERT_TRUE(Give(closer, Respond(first, "a")));
@@ -80,7 +79,7 @@ TEST(LingeringCloser, ClosesAConnectionWhoseClientStaysWhenItsTimeIsUp) {
 // reads the whole response and the end of the stream.
 TEST(LingeringCloser, LateInputIsDroppedSoTheResponseIsNotReset) {
   LingeringCloser closer(kLongLingerMs, kDiscardMax);
-  ASSERT_TRUE(closer.Start());
+  ASSERT_TRUE(closer.Start().ok());
   Loopback link;
   const std::string response(20000, 'r');
   ASSERT_TRUE(Give(closer, Respond(link, response)));
@@ -96,7 +95,7 @@ TEST(LingeringCloser, LateInputIsDroppedSoTheResponseIsNotReset) {
 
 TEST(LingeringCloser, StopsDroppingAfterDiscardMaxBytesAndCloses) {
   LingeringCloser closer(kLongLingerMs, 4096);
-  ASSERT_TRUE(closer.Start());
+  ASSERT_TRUE(closer.Start().ok());
   Loopback link;
   ASSERT_TRUE(Give(closer, Respond(link, "response")));
   const std::string flood(64 * 1024, 'x');
@@ -106,7 +105,7 @@ TEST(LingeringCloser, StopsDroppingAfterDiscardMaxBytesAndCloses) {
 
 TEST(LingeringCloser, StopClosesWhatLingersAndRefusesLaterConnections) {
   LingeringCloser closer(kLongLingerMs, kDiscardMax);
-  ASSERT_TRUE(closer.Start());
+  ASSERT_TRUE(closer.Start().ok());
   std::vector<std::unique_ptr<Loopback>> links;
   for (int i = 0; i < 3; ++i) {
     links.push_back(std::make_unique<Loopback>());

@@ -81,7 +81,7 @@ class RequestWaiterTest : public ::testing::Test {
 
 TEST_F(RequestWaiterTest, HandsOnInputAndClosesSilentClientsAfterTheWait) {
   RequestWaiter waiter(300, 8, 8);
-  ASSERT_TRUE(waiter.Open());
+  ASSERT_TRUE(waiter.Open().ok());
   const int talking = Connect(&waiter, 1);
   const int silent = Connect(&waiter, 1);
   ASSERT_EQ(waiter.Waiting(), 2);
@@ -111,7 +111,7 @@ TEST_F(RequestWaiterTest, HandsOnInputAndClosesSilentClientsAfterTheWait) {
 
 TEST_F(RequestWaiterTest, TheOldestMakeRoomPerAddressAndInAll) {
   RequestWaiter waiter(60000, 2, 3);
-  ASSERT_TRUE(waiter.Open());
+  ASSERT_TRUE(waiter.Open().ok());
   const int a1 = Connect(&waiter, 2);
   const int a2 = Connect(&waiter, 2);
   const int a3 = Connect(&waiter, 2);  // a1, the oldest of its address, goes
@@ -140,7 +140,7 @@ TEST_F(RequestWaiterTest, ConnectionsAddedByManyThreadsAreHandedOnOnce) {
   constexpr int kPerThread = 40;
   // Per address at most 8: the adders keep closing their own oldest connections.
   RequestWaiter waiter(60000, 8, 1000);
-  ASSERT_TRUE(waiter.Open());
+  ASSERT_TRUE(waiter.Open().ok());
 
   // Accepted and connected up front, in one thread: the listener is not shared.
   struct Pair {
