@@ -159,8 +159,8 @@ std::string ServerInfo::MaskedStoreUrl() const {
 
 // --- counter store ---
 
-void ServerInfo::LoadCounterValues() {
-  counterStore.LoadCounterValues(counterFile, maxCounters, newCounterFile);
+Status ServerInfo::LoadCounterValues() {
+  return counterStore.LoadCounterValues(counterFile, maxCounters, newCounterFile);
 }
 
 bool ServerInfo::SaveCounterValues(std::string* error) {

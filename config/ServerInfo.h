@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Status.h"
 #include "config/CounterFile.h"
 #include "config/CounterStore.h"
 #include "config/DigitSet.h"
@@ -122,8 +123,8 @@ class ServerInfo : public StyleLookup {
   // --- counter store (see CounterStore) ---
 
   // Loads the counter file named by CFILE into a table of MAXCNTRS rows; a missing file is
-  // created when NEWCFILE allows it. Throws the store's texts.
-  void LoadCounterValues();
+  // created when NEWCFILE allows it. Fails with the store's texts.
+  Status LoadCounterValues();
   // Saves the store in use and, when that is a shared store, writes its counters to the
   // counter file; false with the operator's message in *error when it cannot.
   bool SaveCounterValues(std::string* error);

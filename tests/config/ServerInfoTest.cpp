@@ -593,12 +593,9 @@ TEST_F(ParameterFileTest, CounterStoreUsesTheFileSettings) {
 
 TEST_F(ParameterFileTest, CounterFileMayNotBeCreatedWithoutNewCounterFile) {
   Read("CFILE=" + dir_ + "/absent\n");
-  try {
-    info_.LoadCounterValues();
-    FAIL() << "no text thrown";
-  } catch (const char* text) {
-    EXPECT_STREQ(text, "Not allowed to create new counter file");
-  }
+  const Status loaded = info_.LoadCounterValues();
+  EXPECT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.message(), "Not allowed to create new counter file");
 }
 
 }  // namespace
