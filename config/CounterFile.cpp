@@ -216,9 +216,14 @@ bool CounterFile::Save(std::string* error) {
     if (changes_ == savedChanges_) return true;
     text = BuildFileText();
     written = changes_;
+  }
+  // The changes stay marked until the file holds them: a failed write leaves them for the
+  // next save, and a change made during the write is beyond `written`.
+  if (!WriteCounterFile(text, error)) return false;
+  {
+    MutexLock lock(&mutex_);
     savedChanges_ = written;
   }
-  if (!WriteCounterFile(text, error)) return false;
   if (verbose) fprintf(stderr, "Saved counter file = %s\n", counterFile_.c_str());
   return true;
 }

@@ -45,8 +45,9 @@ class CounterFile : public CounterStore {
   // truncated). A loaded file without a DEFAULT row gains one when there is room.
   Status LoadCounterValues(const char* counterFile, int maxCounters, int newCounterFile)
       EXCLUDES(saveMutex_, mutex_);
-  // Writes the file when a counter changed since the last save (atomically: temp file in the
-  // same directory, fflush + fsync, rename).
+  // Writes the file when a counter changed since the last save that succeeded (atomically:
+  // temp file in the same directory, fflush + fsync, rename). A change stays marked until a
+  // save that includes it has succeeded, so the next save writes it.
   bool Save(std::string* error) override EXCLUDES(saveMutex_, mutex_);
   // Writes every counter of `from`, in its order, to the counter file (atomically, as Save)
   // when they differ from the last copy written: the local snapshot of a store shared by
@@ -60,7 +61,7 @@ class CounterFile : public CounterStore {
   bool CounterAt(int index, CounterEntry* out) const override EXCLUDES(mutex_);
   int CounterCount() const override EXCLUDES(mutex_);
   int MaxCounters() const override EXCLUDES(mutex_);
-  // 1 when the table changed since the last save.
+  // 1 when the table changed since the last save that succeeded.
   int CountersDirty() const EXCLUDES(mutex_);
   // Path of the counter file as given to LoadCounterValues.
   const char* Path() const EXCLUDES(saveMutex_);
@@ -97,7 +98,7 @@ class CounterFile : public CounterStore {
   std::unordered_map<std::string_view, int> byName_ GUARDED_BY(mutex_);
   int maxCounters_ GUARDED_BY(mutex_) = 0;
   int counterCount_ GUARDED_BY(mutex_) = 0;
-  // Changes made to the table so far, and how many of them the last save took.
+  // Changes made to the table so far, and how many of them the last good save wrote.
   uint64_t changes_ GUARDED_BY(mutex_) = 0;
   uint64_t savedChanges_ GUARDED_BY(mutex_) = 0;
   std::string unloadedText_ GUARDED_BY(mutex_);  // the file's text after the lines loaded

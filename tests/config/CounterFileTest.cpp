@@ -547,6 +547,37 @@ TEST_F(CounterStoreTest, FailedRenameFailsTheSave) {
   EXPECT_FALSE(Exists(path_ + kCounterTempSuffix));
 }
 
+// A failed save leaves its changes marked, so the next save (the one at the stop) writes
+// them; a change made while a save writes is left for the next save too.
+CounterFile* g_changedDuringWrite = nullptr;
+int CountWhileWriting(const char* from, const char* to) {
+  g_changedDuringWrite->UpdateCounter(1, CounterUpdate::kIncrement, 0);
+  return ::rename(from, to);
+}
+
+TEST_F(CounterStoreTest, ChangesStayMarkedUntilASaveWritesThem) {
+  Load("HOME 1\nDEFAULT 2\n", 10);
+  store_.UpdateCounter(0, CounterUpdate::kIncrement, 0);
+  store_.SetRename(FailRename);
+  EXPECT_FALSE(store_.Save(&saveError_));
+  EXPECT_EQ(store_.CountersDirty(), 1);
+  store_.SetRename(::rename);
+  ASSERT_TRUE(store_.Save(&saveError_)) << saveError_;
+  EXPECT_EQ(store_.CountersDirty(), 0);
+  EXPECT_EQ(Reload(10)[0], (Row{"HOME", 2, "Jul 9  2024"}));
+
+  g_changedDuringWrite = &store_;
+  store_.UpdateCounter(0, CounterUpdate::kIncrement, 0);
+  store_.SetRename(CountWhileWriting);
+  ASSERT_TRUE(store_.Save(&saveError_)) << saveError_;
+  EXPECT_EQ(Reload(10)[1], (Row{"DEFAULT", 2, ""}));  // the text was built before the hit
+  EXPECT_EQ(store_.CountersDirty(), 1);
+  store_.SetRename(::rename);
+  ASSERT_TRUE(store_.Save(&saveError_)) << saveError_;
+  EXPECT_EQ(Reload(10)[1], (Row{"DEFAULT", 3, "Jul 9  2024"}));
+  EXPECT_EQ(store_.CountersDirty(), 0);
+}
+
 TEST_F(CounterStoreDeathTest, FullDiskFailsTheSave) {
   std::string old;
   for (char c = 'A'; c <= 'J'; ++c) old += std::string(1, c) + " 1 Jan 1 2000\n";
