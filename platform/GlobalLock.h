@@ -1,6 +1,6 @@
-// The one global lock of the server: a process-wide re-entrant mutex around every access to
-// the data that threads share (counter store, digit-set cache, repeat-visit table). The logs
-// have locks of their own.
+// The global lock: a process-wide re-entrant mutex around the data that threads share and
+// that has no lock of its own (the digit-set cache and the styles' digit-set pointers). The
+// counter file, the visit screens, the queues and the logs have Mutexes of their own.
 #pragma once
 
 // Takes the lock; a thread holding it may take it again.
