@@ -163,8 +163,9 @@ Status CounterFile::AllocateRows(int maxCounters) {
   if (maxCounters_ == 0) return Status::OK();
   // calloc leaves untouched rows unbacked until used, so a generous MAXCNTRS costs little.
   counters_.reset(static_cast<CounterEntry*>(std::calloc(maxCounters_, sizeof(CounterEntry))));
-  if (counters_ == nullptr) return Status::Error("LoadCounterValues- null pointer");
-  return Status::OK();
+  if (counters_ != nullptr) return Status::OK();
+  maxCounters_ = 0;  // a table without rows: nothing can be created in it
+  return Status::Error("LoadCounterValues- null pointer");
 }
 
 // Creates the counter file empty. O_EXCL keeps an existing file that merely could not be
