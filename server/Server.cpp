@@ -137,18 +137,18 @@ void Server::OpenRequestLog() {
 
 // The counter file and every style's digit set; a failure ends start-up with status 1.
 int Server::LoadCountersAndDigits() {
-  const auto fail = [this](int line, const char* text) {
-    errorLog_.Report(1, line, SourceFileName(__FILE__), text);
+  const auto fail = [this](const char* text) {
+    errorLog_.Report(1, __LINE__, SourceFileName(__FILE__), text);
     errorLog_.Close();
     fprintf(stderr, "\nError - %s\n", text);
     return kExitConfig;
   };
   const Status counters = info_->LoadCounterValues();
-  if (!counters.ok()) return fail(__LINE__, counters.message().c_str());
+  if (!counters.ok()) return fail(counters.message().c_str());
   try {
     info_->LoadDigitSets();
   } catch (const char* text) {
-    return fail(__LINE__, text);
+    return fail(text);
   }
   return kExitOK;
 }
