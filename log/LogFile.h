@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+
 #include "log/LogTime.h"
 #include "platform/Mutex.h"
 

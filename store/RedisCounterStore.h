@@ -82,7 +82,7 @@ class RedisCounterStore : public CounterStore {
   bool RefreshAll() const EXCLUDES(mutex_);
   int RememberRow(int index, const std::string& name) EXCLUDES(mutex_);
   bool NameAt(int index, std::string* name) const EXCLUDES(mutex_);
-  int32_t ShownCount(const Row& row) const;
+  int32_t ShownCount(const Row& row) const REQUIRES(mutex_);
   int HoldUpdate(int index, CounterUpdate update, int32_t presetValue) EXCLUDES(mutex_);
   bool ApplyReply(int index, const RedisReply& reply, int* count) EXCLUDES(mutex_);
   bool FlushHeld() EXCLUDES(mutex_, flushMutex_);
