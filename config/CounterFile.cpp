@@ -14,7 +14,6 @@
 #include "common/Text.h"
 #include "common/TextFile.h"
 #include "common/Verbose.h"
-#include "platform/GlobalLock.h"
 
 namespace {
 
@@ -115,41 +114,36 @@ bool FailSave(std::string* error, const char* format, const char* file) {
 
 }  // namespace
 
-CounterFile::CounterFile() : now_(SystemTime), rename_(::rename) {}
+CounterFile::CounterFile() : rename_(::rename), now_(SystemTime) {}
 
-CounterFile::~CounterFile() { std::free(counters_); }
+CounterFile::~CounterFile() = default;
 
 void CounterFile::SetClock(time_t (*now)()) {
-  GlobalLockGuard lock;
+  MutexLock lock(&mutex_);
   now_ = now;
 }
 
 void CounterFile::SetRename(int (*rename)(const char* from, const char* to)) {
-  std::lock_guard<std::mutex> save(saveMutex_);
+  MutexLock save(&saveMutex_);
   rename_ = rename;
 }
 
-void CounterFile::LoadCounterValues(const char* counterFile, int maxCounters,
-                                     int newCounterFile) {
-  GlobalLockGuard lock;
-  std::free(counters_);
-  counters_ = nullptr;
-  maxCounters_ = maxCounters > 0 ? maxCounters : 0;
-  counterCount_ = 0;
-  countersDirty_ = 0;
+Status CounterFile::LoadCounterValues(const char* counterFile, int maxCounters,
+                                      int newCounterFile) {
+  MutexLock save(&saveMutex_);
+  MutexLock lock(&mutex_);
   counterFile_ = counterFile != nullptr ? counterFile : "";
-  if (maxCounters_ > 0) {
-    // calloc leaves untouched rows unbacked until used, so a generous MAXCNTRS costs little.
-    counters_ = static_cast<CounterEntry*>(std::calloc(maxCounters_, sizeof(CounterEntry)));
-    if (counters_ == nullptr) throw "LoadCounterValues- null pointer";
-  }
+  changes_ = 0;
+  savedChanges_ = 0;
+  Status allocated = AllocateRows(maxCounters);
+  if (!allocated.ok()) return allocated;
 
   unloadedText_.clear();
   FILE* in = OpenRegularFile(counterFile_.c_str(), "r");
   if (in == nullptr) {
-    if (!newCounterFile) throw "Not allowed to create new counter file";
-    if (!CreateEmptyFile()) throw "Cannot create counter file";
-    return;  // a new file starts without counters, not even DEFAULT
+    if (!newCounterFile) return Status::Error("Not allowed to create new counter file");
+    if (!CreateEmptyFile()) return Status::Error("Cannot create counter file");
+    return Status::OK();  // a new file starts without counters, not even DEFAULT
   }
   SkipByteOrderMark(in);
   LoadLines(in);
@@ -157,6 +151,21 @@ void CounterFile::LoadCounterValues(const char* counterFile, int maxCounters,
   fclose(in);
   EnsureDefaultCounter();
   if (verbose) fprintf(stderr, "Loaded counter file = %s\n", counterFile_.c_str());
+  return Status::OK();
+}
+
+// An empty table of maxCounters rows (none for 0 or less).
+Status CounterFile::AllocateRows(int maxCounters) {
+  byName_.clear();  // its keys view the rows freed here
+  counters_.reset();
+  maxCounters_ = maxCounters > 0 ? maxCounters : 0;
+  counterCount_ = 0;
+  if (maxCounters_ == 0) return Status::OK();
+  // calloc leaves untouched rows unbacked until used, so a generous MAXCNTRS costs little.
+  counters_.reset(static_cast<CounterEntry*>(std::calloc(maxCounters_, sizeof(CounterEntry))));
+  if (counters_ != nullptr) return Status::OK();
+  maxCounters_ = 0;  // a table without rows: nothing can be created in it
+  return Status::Error("LoadCounterValues- null pointer");
 }
 
 // Creates the counter file empty. O_EXCL keeps an existing file that merely could not be
@@ -168,11 +177,15 @@ bool CounterFile::CreateEmptyFile() const {
   return true;
 }
 
-// Reads at most maxCounters_ lines (blank ones included) into the table.
+// Reads at most maxCounters_ lines (blank ones included) into the table. A name that
+// appears twice is found at its first row, as a search from the top would find it.
 void CounterFile::LoadLines(FILE* in) {
   char line[kCounterLineMax + 1];
   for (int read = 0; read < maxCounters_ && fgets(line, sizeof(line), in) != nullptr; ++read) {
-    if (ParseCounterLine(line, &counters_[counterCount_])) ++counterCount_;
+    CounterEntry& row = counters_[counterCount_];
+    if (!ParseCounterLine(line, &row)) continue;
+    byName_.try_emplace(std::string_view(row.name), counterCount_);
+    ++counterCount_;
   }
 }
 
@@ -191,20 +204,27 @@ void CounterFile::KeepUnloadedLines(FILE* in) {
 
 void CounterFile::EnsureDefaultCounter() {
   if (SearchLocked(kDefaultCounterName) >= 0 || counterCount_ >= maxCounters_) return;
-  int index = FindCounter(kDefaultCounterName, CounterLookup::kCreate);
-  UpdateCounter(index, CounterUpdate::kPreset, 0);
+  int index = LookUpLocked(kDefaultCounterName, kDefaultCounterName, CounterLookup::kCreate);
+  UpdateLocked(index, CounterUpdate::kPreset, 0);
 }
 
 bool CounterFile::Save(std::string* error) {
-  std::lock_guard<std::mutex> save(saveMutex_);
+  MutexLock save(&saveMutex_);
   std::string text;
+  uint64_t written;
   {
-    GlobalLockGuard lock;
-    if (!countersDirty_) return true;
+    MutexLock lock(&mutex_);
+    if (changes_ == savedChanges_) return true;
     text = BuildFileText();
-    countersDirty_ = 0;
+    written = changes_;
   }
+  // The changes stay marked until the file holds them: a failed write leaves them for the
+  // next save, and a change made during the write is beyond `written`.
   if (!WriteCounterFile(text, error)) return false;
+  {
+    MutexLock lock(&mutex_);
+    savedChanges_ = written;
+  }
   if (verbose) fprintf(stderr, "Saved counter file = %s\n", counterFile_.c_str());
   return true;
 }
@@ -232,7 +252,7 @@ std::string CounterFile::BuildFileText() const {
 }
 
 bool CounterFile::SaveCopyOf(const CounterStore& from, std::string* error) {
-  std::lock_guard<std::mutex> save(saveMutex_);
+  MutexLock save(&saveMutex_);
   std::string text;
   CounterEntry entry;
   for (int i = 0; from.CounterAt(i, &entry); ++i) AppendCounterLine(entry, &text);
@@ -276,7 +296,13 @@ int CounterFile::FindCounter(const char* name, CounterLookup lookup) {
   // long name finds the row it created.
   char key[kCounterNameMax + 1];
   CopyText(key, wanted);
-  GlobalLockGuard lock;
+  MutexLock lock(&mutex_);
+  return LookUpLocked(key, wanted, lookup);
+}
+
+// The row named `key`, created (as `lookup` says) when missing; `wanted` is the name asked
+// for, which the verbose message shows.
+int CounterFile::LookUpLocked(const char* key, const char* wanted, CounterLookup lookup) {
   int index = SearchLocked(key);
   if (index >= 0 || lookup == CounterLookup::kFind) return index;
   if (verbose) fprintf(stderr, "Counter does not exist: [%s]\n", wanted);
@@ -285,20 +311,25 @@ int CounterFile::FindCounter(const char* name, CounterLookup lookup) {
   CounterEntry& row = counters_[index];
   std::memset(&row, 0, sizeof(row));
   CopyText(row.name, key);
-  countersDirty_ = 1;
+  byName_.emplace(std::string_view(row.name), index);
+  MarkChanged();
   if (lookup == CounterLookup::kCreateStamped) StampStartDate(&row);
   return index;
 }
 
 int CounterFile::SearchLocked(const char* name) const {
-  for (int i = 0; i < counterCount_; ++i) {
-    if (std::strcmp(counters_[i].name, name) == 0) return i;
-  }
-  return -1;
+  auto found = byName_.find(std::string_view(name));
+  return found != byName_.end() ? found->second : -1;
 }
 
+void CounterFile::MarkChanged() { ++changes_; }
+
 int CounterFile::UpdateCounter(int index, CounterUpdate update, int32_t presetValue) {
-  GlobalLockGuard lock;
+  MutexLock lock(&mutex_);
+  return UpdateLocked(index, update, presetValue);
+}
+
+int CounterFile::UpdateLocked(int index, CounterUpdate update, int32_t presetValue) {
   if (index < 0 || index >= counterCount_) return -1;
   CounterEntry& row = counters_[index];
   StampStartDate(&row);
@@ -309,7 +340,7 @@ int CounterFile::UpdateCounter(int index, CounterUpdate update, int32_t presetVa
     // A preset restarts the count: the next update or date query stamps that day.
     if (presetValue > 0) row.startDate[0] = '\0';
   }
-  countersDirty_ = 1;
+  MarkChanged();
   return row.count;
 }
 
@@ -324,11 +355,11 @@ void CounterFile::StampStartDate(CounterEntry* row) {
            local.tm_mday, static_cast<long long>(local.tm_year) + 1900);
   CopyText(row->startDate, date);
   // A stamped date is part of the file, so it is saved like any other change.
-  countersDirty_ = 1;
+  MarkChanged();
 }
 
 bool CounterFile::CounterStartDate(int index, char* out) {
-  GlobalLockGuard lock;
+  MutexLock lock(&mutex_);
   if (index < 0 || index >= counterCount_) return false;
   StampStartDate(&counters_[index]);
   CopyText(out, counters_[index].startDate, kStartDateMax);
@@ -336,25 +367,28 @@ bool CounterFile::CounterStartDate(int index, char* out) {
 }
 
 bool CounterFile::CounterAt(int index, CounterEntry* out) const {
-  GlobalLockGuard lock;
+  MutexLock lock(&mutex_);
   if (index < 0 || index >= counterCount_) return false;
   *out = counters_[index];
   return true;
 }
 
 int CounterFile::CounterCount() const {
-  GlobalLockGuard lock;
+  MutexLock lock(&mutex_);
   return counterCount_;
 }
 
 int CounterFile::MaxCounters() const {
-  GlobalLockGuard lock;
+  MutexLock lock(&mutex_);
   return maxCounters_;
 }
 
 int CounterFile::CountersDirty() const {
-  GlobalLockGuard lock;
-  return countersDirty_;
+  MutexLock lock(&mutex_);
+  return changes_ != savedChanges_ ? 1 : 0;
 }
 
-const char* CounterFile::Path() const { return counterFile_.c_str(); }
+const char* CounterFile::Path() const {
+  MutexLock save(&saveMutex_);
+  return counterFile_.c_str();
+}

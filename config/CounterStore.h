@@ -57,6 +57,6 @@ class CounterStore {
   virtual int MaxCounters() const = 0;
   // Writes what changed since the last save to durable storage. Returns false with the
   // operator's message (one line, ended by a line feed) in *error when it cannot. Saves are
-  // serialised by the store; the caller must not hold the global lock.
+  // serialised by the store.
   virtual bool Save(std::string* error) = 0;
 };

@@ -1,117 +1,115 @@
 #include "config/RepeatVisitTable.h"
 
-#include "platform/GlobalLock.h"
+#include <functional>
+
+#include "common/CopyText.h"
 
 namespace {
 
 time_t SystemTime() { return time(nullptr); }
 
+// The name a visit is kept under: DEFAULT for none, at most kCounterNameMax characters (the
+// counter's name in the store, and the screen's key in Redis).
+void ScreenName(const char* counterName, char (&out)[kCounterNameMax + 1]) {
+  const bool none = counterName == nullptr || counterName[0] == '\0';
+  CopyText(out, none ? kDefaultCounterName : counterName);
+}
+
 }  // namespace
+
+size_t RepeatVisitTable::VisitKeyHash::operator()(const VisitKey& key) const {
+  const size_t name = std::hash<std::string_view>()(key.counterName);
+  return name ^ (std::hash<uint32_t>()(key.clientAddress) + 0x9e3779b97f4a7c15ULL +
+                 (name << 6) + (name >> 2));
+}
 
 RepeatVisitTable::RepeatVisitTable() : now_(SystemTime) {}
 
 void RepeatVisitTable::SetClock(time_t (*now)()) {
-  GlobalLockGuard lock;
+  MutexLock lock(&mutex_);
   now_ = now;
 }
 
 void RepeatVisitTable::Init(int capacity, int minutes) {
-  GlobalLockGuard lock;
-  capacity_ = capacity > 0 ? capacity : 0;
-  slots_.assign(capacity_, VisitRecord{0, 0, 0});
-  used_ = 0;
+  MutexLock lock(&mutex_);
+  visits_.clear();  // before the visits its keys view
+  order_.clear();
+  capacity_ = capacity > 0 ? static_cast<size_t>(capacity) : 0;
   windowSeconds_ = static_cast<int64_t>(minutes) * kSecondsPerMinute;
 }
 
-bool RepeatVisitTable::IsRepeatVisit(uint32_t clientAddress, int counterIndex,
-                                     const char* /*counterName*/) {
-  return IsRepeatVisit(clientAddress, counterIndex & kScreenCounterMask) != 0;
+bool RepeatVisitTable::IsRepeatVisit(uint32_t clientAddress, int /*counterIndex*/,
+                                     const char* counterName) {
+  char name[kCounterNameMax + 1];
+  ScreenName(counterName, name);
+  MutexLock lock(&mutex_);
+  // The clock is read under the lock, so the visit order is the order of the times.
+  const int64_t now = now_();
+  auto found = visits_.find(VisitKey{clientAddress, name});
+  if (found == visits_.end()) {
+    Record(clientAddress, name, now);
+    return false;
+  }
+  Visit& visit = *found->second;
+  const bool repeat = now < visit.lastVisit + windowSeconds_;
+  visit.lastVisit = now;
+  order_.splice(order_.end(), order_, found->second);  // the newest visit now
+  return repeat;
 }
 
-int RepeatVisitTable::IsRepeatVisit(uint32_t clientAddress, int counterNumber) {
-  const uint8_t counter = static_cast<uint8_t>(counterNumber & 0xFF);
-  GlobalLockGuard lock;
-  const time_t now = now_();
-  int slot = FindVisit(clientAddress, counter);
-  if (slot >= 0 && now < slots_[slot].lastVisit + windowSeconds_) {
-    slots_[slot].lastVisit = now;
-    return 1;
-  }
-  // An expired first match stays until the purge; the visit is recorded beside it.
-  RecordVisit(clientAddress, counter, now);
-  return 0;
+// Adds a visit as the newest; a full table first forgets its expired visits, else its
+// oldest one.
+void RepeatVisitTable::Record(uint32_t clientAddress, const char* counterName, int64_t now) {
+  if (capacity_ == 0) return;
+  if (visits_.size() >= capacity_) ForgetExpired(now);
+  if (visits_.size() >= capacity_) ForgetOldest();
+  Visit& visit = order_.emplace_back();
+  visit.clientAddress = clientAddress;
+  CopyText(visit.counterName, counterName);
+  visit.lastVisit = now;
+  visits_.emplace(VisitKey{clientAddress, visit.counterName}, std::prev(order_.end()));
 }
 
-// The first used slot holding this pair, expired or not; -1 when none.
-int RepeatVisitTable::FindVisit(uint32_t clientAddress, uint8_t counterNumber) const {
-  for (int i = 0; i < used_; ++i) {
-    const VisitRecord& v = slots_[i];
-    if (v.clientAddress != 0 && v.clientAddress == clientAddress &&
-        v.counterNumber == counterNumber) {
-      return i;
-    }
-  }
-  return -1;
+// The expired visits are the oldest ones, at the front of the order. (Should the system clock
+// be set back, a visit may stand behind a later one and is forgotten a little later.)
+void RepeatVisitTable::ForgetExpired(int64_t now) {
+  while (!order_.empty() && order_.front().lastVisit + windowSeconds_ < now) ForgetOldest();
 }
 
-void RepeatVisitTable::RecordVisit(uint32_t clientAddress, uint8_t counterNumber, time_t now) {
-  int slot = TakeFreeSlot();
-  if (slot < 0) {
-    PurgeExpired();
-    slot = TakeFreeSlot();
-  }
-  if (slot < 0) {
-    FreeOldestSlot();
-    slot = TakeFreeSlot();
-  }
-  if (slot < 0) return;  // a table without slots records nothing
-  slots_[slot] = VisitRecord{clientAddress, now, counterNumber};
-}
-
-// A free slot among those used so far, else the next unused one; -1 when the table is full.
-int RepeatVisitTable::TakeFreeSlot() {
-  for (int i = 0; i < used_; ++i) {
-    if (slots_[i].clientAddress == 0) return i;
-  }
-  if (used_ < capacity_) return used_++;
-  return -1;
-}
-
-// Frees the slot with the earliest visit (the lowest such slot on a tie).
-void RepeatVisitTable::FreeOldestSlot() {
-  int oldest = -1;
-  for (int i = 0; i < used_; ++i) {
-    if (oldest < 0 || slots_[i].lastVisit < slots_[oldest].lastVisit) oldest = i;
-  }
-  if (oldest >= 0) slots_[oldest].clientAddress = 0;
+void RepeatVisitTable::ForgetOldest() {
+  if (order_.empty()) return;
+  const Visit& oldest = order_.front();
+  visits_.erase(VisitKey{oldest.clientAddress, oldest.counterName});
+  order_.pop_front();
 }
 
 void RepeatVisitTable::PurgeExpired() {
-  GlobalLockGuard lock;
-  const time_t now = now_();
-  for (int i = 0; i < used_; ++i) {
-    if (slots_[i].lastVisit + windowSeconds_ < now) slots_[i].clientAddress = 0;
-  }
+  MutexLock lock(&mutex_);
+  ForgetExpired(now_());
 }
 
 int RepeatVisitTable::Capacity() const {
-  GlobalLockGuard lock;
-  return capacity_;
+  MutexLock lock(&mutex_);
+  return static_cast<int>(capacity_);
 }
 
-int RepeatVisitTable::Used() const {
-  GlobalLockGuard lock;
-  return used_;
+int RepeatVisitTable::Size() const {
+  MutexLock lock(&mutex_);
+  return static_cast<int>(visits_.size());
 }
 
 int64_t RepeatVisitTable::WindowSeconds() const {
-  GlobalLockGuard lock;
+  MutexLock lock(&mutex_);
   return windowSeconds_;
 }
 
-bool RepeatVisitTable::SlotAt(int index, VisitRecord* out) const {
-  GlobalLockGuard lock;
-  if (index < 0 || index >= used_) return false;
-  *out = slots_[index];
+bool RepeatVisitTable::LastVisit(uint32_t clientAddress, const char* counterName,
+                                 int64_t* time) const {
+  char name[kCounterNameMax + 1];
+  ScreenName(counterName, name);
+  MutexLock lock(&mutex_);
+  auto found = visits_.find(VisitKey{clientAddress, name});
+  if (found == visits_.end()) return false;
+  *time = found->second->lastVisit;
   return true;
 }

@@ -101,11 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int maxCounters = 1 + (size > 0 ? data[size - 1] % 8 : 0);
   CounterFile saved;
   saved.SetClock(FixedClock);
-  try {
-    saved.LoadCounterValues(counterPath.c_str(), maxCounters, 0);
-  } catch (const char*) {
-    return 0;
-  }
+  if (!saved.LoadCounterValues(counterPath.c_str(), maxCounters, 0).ok()) return 0;
   ChangeCounters(&saved, data, size);
   std::vector<CounterEntry> before = Rows(saved);
   std::string error;

@@ -72,7 +72,7 @@ void LogFile::Printf(const char* format, ...) {
 void LogFile::Append(const char* entry, int n) {
   for (;;) {
     {
-      std::lock_guard<std::mutex> lock(bufferMutex);
+      MutexLock lock(&bufferMutex);
       if (!isOpen.load()) return;
       // The entry and its terminator must fit: an entry as long as the free space goes after
       // a flush.
@@ -89,8 +89,8 @@ void LogFile::Append(const char* entry, int n) {
 
 int LogFile::Open(const char* path) {
   Close();
-  std::lock_guard<std::mutex> file(fileMutex);
-  std::lock_guard<std::mutex> lock(bufferMutex);
+  MutexLock file(&fileMutex);
+  MutexLock lock(&bufferMutex);
   writePos = filling;
   stream = fopen(path, "a");
   if (stream == nullptr) return 0;
@@ -101,7 +101,7 @@ int LogFile::Open(const char* path) {
 int LogFile::WriteOut() {
   size_t pending;
   {
-    std::lock_guard<std::mutex> lock(bufferMutex);
+    MutexLock lock(&bufferMutex);
     pending = static_cast<size_t>(writePos - filling);
     if (pending == 0) return 1;
     std::swap(filling, writing);
@@ -113,16 +113,16 @@ int LogFile::WriteOut() {
 }
 
 int LogFile::Flush() {
-  std::lock_guard<std::mutex> file(fileMutex);
+  MutexLock file(&fileMutex);
   if (!isOpen.load()) return 1;
   return WriteOut();
 }
 
 void LogFile::Close() {
-  std::lock_guard<std::mutex> file(fileMutex);
+  MutexLock file(&fileMutex);
   if (!isOpen.load()) return;
   {
-    std::lock_guard<std::mutex> lock(bufferMutex);
+    MutexLock lock(&bufferMutex);
     isOpen.store(0);  // no entry comes in after the last write
   }
   WriteOut();

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "log/LogTime.h"
+#include "platform/Mutex.h"
 
 // File names of the two logs inside the log directory.
 inline constexpr char kRequestLogName[] = "Tallix.log";
@@ -53,33 +53,36 @@ class LogFile {
 
   // Opens `path` for appending (created when missing). Returns 1 on success, 0 when the
   // file cannot be opened; the log then stays closed. An open log is closed first.
-  int Open(const char* path);
+  int Open(const char* path) EXCLUDES(fileMutex, bufferMutex);
   // Writes the pending entries to the file. Returns 0 when they could not all be written
   // (they are dropped), else 1 (also when nothing was pending or the log is closed).
-  int Flush();
+  int Flush() EXCLUDES(fileMutex, bufferMutex);
   // Flushes and closes an open log; does nothing on a closed one.
-  void Close();
+  void Close() EXCLUDES(fileMutex, bufferMutex);
 
   bool IsOpen() const { return isOpen.load() != 0; }
 
  protected:
   // Appends the n characters of a formatted entry (at most kLogEntrySize - 1), as Printf
   // does once it has formatted one.
-  void Append(const char* entry, int n);
+  void Append(const char* entry, int n) EXCLUDES(fileMutex, bufferMutex);
 
  private:
   // Writes the filled buffer to the file and makes it the empty one. The caller holds
   // fileMutex; this takes bufferMutex to swap.
-  int WriteOut();
+  int WriteOut() REQUIRES(fileMutex) EXCLUDES(bufferMutex);
 
-  std::mutex fileMutex;    // taken before bufferMutex, never after it; guards stream
-  std::mutex bufferMutex;  // guards filling, writePos and the swap of the two buffers
+  // The file and the buffer being written to it. Taken before bufferMutex, never after it.
+  Mutex fileMutex;
+  // The buffer being filled. The two buffers change roles with both mutexes held, so each
+  // mutex alone keeps its buffer from changing hands.
+  Mutex bufferMutex ACQUIRED_AFTER(fileMutex);
   char buffers[2][kLogBufferSize];
-  char* filling = buffers[0];  // entries are copied here
-  char* writing = buffers[1];  // the file is written from here, outside bufferMutex
-  std::atomic<int> isOpen{0};  // read without a lock by Log and Report
-  char* writePos = filling;
-  FILE* stream = nullptr;
+  char* filling GUARDED_BY(bufferMutex) = buffers[0];  // entries are copied here
+  char* writePos GUARDED_BY(bufferMutex) = filling;     // the end of the entries in filling
+  char* writing GUARDED_BY(fileMutex) = buffers[1];    // the file is written from here
+  FILE* stream GUARDED_BY(fileMutex) = nullptr;
+  std::atomic<int> isOpen{0};  // read without a lock by Log and Report; set under both
 };
 
 // The request log: one line per answered request in the common log format.

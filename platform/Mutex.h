@@ -38,7 +38,10 @@ class SCOPED_CAPABILITY MutexLock {
   Mutex* const mutex_;
 };
 
-// A condition variable bound to one Mutex, which the caller of Wait holds.
+// A condition variable bound to one Mutex, which the caller of Wait holds. (Wait carries no
+// REQUIRES: the analysis cannot tell that this object's mutex is the one its caller names, so
+// such an annotation would fail every caller. The members the caller reads around the wait
+// are GUARDED_BY that mutex, which the analysis checks.)
 class CondVar {
  public:
   explicit CondVar(Mutex* mutex) : mutex_(mutex) {}
@@ -46,14 +49,14 @@ class CondVar {
   CondVar& operator=(const CondVar&) = delete;
 
   // Releases the mutex, sleeps until signalled (or spuriously), takes the mutex again.
-  void Wait() REQUIRES(mutex_) {
+  void Wait() {
     std::unique_lock<std::mutex> lock(mutex_->mutex_, std::adopt_lock);
     cv_.wait(lock);
     lock.release();
   }
   // As Wait, for at most `limit`; false when the time ran out.
   template <typename Rep, typename Period>
-  bool WaitFor(std::chrono::duration<Rep, Period> limit) REQUIRES(mutex_) {
+  bool WaitFor(std::chrono::duration<Rep, Period> limit) {
     std::unique_lock<std::mutex> lock(mutex_->mutex_, std::adopt_lock);
     const bool signalled = cv_.wait_for(lock, limit) == std::cv_status::no_timeout;
     lock.release();

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <cstddef>
 #include <deque>
-#include <mutex>
 #include <utility>
 
+#include "platform/Mutex.h"
 #include "platform/WakeHandle.h"
 
 // A FIFO shared by any number of writers and readers. Each element is taken by exactly one
@@ -29,9 +29,9 @@ class WakingQueue {
   int Handle() const { return wake_.Handle(); }
 
   // Appends an element and signals the wake handle.
-  void Write(T element) {
+  void Write(T element) EXCLUDES(mutex_) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      MutexLock lock(&mutex_);
       elements_.push_back(std::move(element));
       size_.store(elements_.size(), std::memory_order_release);
     }
@@ -41,9 +41,9 @@ class WakingQueue {
   // Takes the oldest element into *out and returns true, or returns false at once when the
   // queue is empty. An empty queue is seen without taking the lock, so readers that look
   // often do not contend for it.
-  bool TryRead(T* out) {
+  bool TryRead(T* out) EXCLUDES(mutex_) {
     if (size_.load(std::memory_order_acquire) == 0) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     if (elements_.empty()) return false;
     *out = std::move(elements_.front());
     elements_.pop_front();
@@ -58,8 +58,8 @@ class WakingQueue {
   size_t Size() const { return size_.load(std::memory_order_acquire); }
 
  private:
-  std::mutex mutex_;
-  std::deque<T> elements_;
-  std::atomic<size_t> size_{0};
+  Mutex mutex_;
+  std::deque<T> elements_ GUARDED_BY(mutex_);
+  std::atomic<size_t> size_{0};  // elements_.size(), set under mutex_, read without it
   WakeHandle wake_;
 };

@@ -117,16 +117,15 @@ void Server::OpenRequestLog() {
 int Server::LoadCountersAndDigits() {
   counterFile_ = std::make_unique<CounterFile>();
   digits_ = std::make_unique<DigitSetCache>(settings_->digitPath, settings_->maxDigitSets);
-  try {
-    counterFile_->LoadCounterValues(settings_->counterFilePath.c_str(), settings_->maxCounters,
-                                    settings_->newCounterFile);
-    digits_->LoadStyleSets(*styles_);
-  } catch (const char* text) {
-    errorLog_.Report(1, __LINE__, SourceFileName(__FILE__), text);
+  const Status loaded = counterFile_->LoadCounterValues(
+      settings_->counterFilePath.c_str(), settings_->maxCounters, settings_->newCounterFile);
+  if (!loaded.ok()) {
+    errorLog_.Report(1, __LINE__, SourceFileName(__FILE__), loaded.message().c_str());
     errorLog_.Close();
-    fprintf(stderr, "\nError - %s\n", text);
+    fprintf(stderr, "\nError - %s\n", loaded.message().c_str());
     return kExitConfig;
   }
+  digits_->LoadStyleSets(*styles_);
   return kExitOK;
 }
 

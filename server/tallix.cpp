@@ -3,7 +3,7 @@
 //
 //   tallix <parameter file> [<port>] [-|X]
 //
-// The last argument chooses the flags: '-' verbose, 'X' reports the global lock as off.
+// The last argument chooses the flags: '-' verbose, 'X' is accepted and reported.
 
 #include <unistd.h>
 
@@ -23,7 +23,7 @@ namespace {
 }
 
 // Flags come from the first character of the last argument. 'X' is accepted and reported;
-// the lock stays in force, since the shared data stays consistent only under it.
+// every shared table keeps its own lock, since it stays consistent only under it.
 void ReadFlags(const char* last) {
   if (last[0] == '-') {
     verbose = 1;

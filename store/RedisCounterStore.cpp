@@ -101,7 +101,7 @@ std::string RedisCounterStore::Today() const {
 bool RedisCounterStore::RefreshAll() const {
   RedisReply reply = link_.RunScript(kListCountersScript, {namesKey_}, {counterPrefix_});
   if (reply == nullptr || reply->type != REDIS_REPLY_ARRAY) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   const size_t rows = reply->elements / 3;
   if (rows_.size() < rows) rows_.resize(rows);
   for (size_t i = 0; i < rows; ++i) {
@@ -117,7 +117,7 @@ bool RedisCounterStore::RefreshAll() const {
 }
 
 int RedisCounterStore::RememberRow(int index, const std::string& name) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   if (rows_.size() <= static_cast<size_t>(index)) rows_.resize(index + 1);
   if (rows_[index].name.empty()) rows_[index].name = name;
   byName_[name] = index;
@@ -125,7 +125,7 @@ int RedisCounterStore::RememberRow(int index, const std::string& name) {
 }
 
 bool RedisCounterStore::NameAt(int index, std::string* name) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   if (index < 0 || static_cast<size_t>(index) >= rows_.size()) return false;
   *name = rows_[index].name;
   return !name->empty();
@@ -140,7 +140,7 @@ int RedisCounterStore::FindCounter(const char* name, CounterLookup lookup) {
   const std::string key = KeyName(name);
   {
     // Counters are never removed, so a name seen once keeps its index.
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     auto found = byName_.find(key);
     if (found != byName_.end()) return found->second;
   }
@@ -182,7 +182,7 @@ int RedisCounterStore::UpdateCounter(int index, CounterUpdate update, int32_t pr
 // Keeps an update that Redis did not take; returns the count the server shows now.
 int RedisCounterStore::HoldUpdate(int index, CounterUpdate update, int32_t presetValue) {
   const std::string today = Today();
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   Row& row = rows_[index];
   if (row.startDate.empty()) {
     row.startDate = today;
@@ -209,7 +209,7 @@ bool RedisCounterStore::ApplyReply(int index, const RedisReply& reply, int* coun
   if (reply->type != REDIS_REPLY_ARRAY || reply->elements != 2) return false;
   long long value = 0;
   if (!ReplyNumber(reply->element[0], &value)) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   Row& row = rows_[index];
   row.count = ClampCount(value);
   row.startDate = ReplyText(reply->element[1]);
@@ -228,7 +228,7 @@ bool RedisCounterStore::CounterStartDate(int index, char* out) {
   } else if (!ApplyReply(index, reply, &count)) {
     return false;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   CopyText(out, rows_[index].startDate.c_str(), kStartDateMax);
   return true;
 }
@@ -238,7 +238,7 @@ bool RedisCounterStore::CounterAt(int index, CounterEntry* out) const {
   if (index == 0) RefreshAll();
   std::string name;
   if (!NameAt(index, &name) && !(RefreshAll() && NameAt(index, &name))) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   const Row& row = rows_[index];
   CopyText(out->name, row.name.c_str());
   out->count = ShownCount(row);
@@ -250,7 +250,7 @@ int RedisCounterStore::CounterCount() const {
   RedisReply reply = link_.Run({"LLEN", namesKey_});
   long long count = 0;
   if (reply != nullptr && ReplyNumber(reply.get(), &count)) return static_cast<int>(count);
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   return static_cast<int>(rows_.size());
 }
 
@@ -262,7 +262,7 @@ bool RedisCounterStore::Save(std::string* /*error*/) {
 }
 
 int64_t RedisCounterStore::HeldHitCount() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   int64_t hits = 0;
   for (const Row& row : rows_) hits += row.held.hits;
   return hits;
@@ -271,11 +271,16 @@ int64_t RedisCounterStore::HeldHitCount() const {
 // Sends every row's held hits to Redis, stopping at the first that Redis does not take.
 // One flush at a time; a caller that finds one running goes on without waiting.
 bool RedisCounterStore::FlushHeld() {
-  std::unique_lock<std::mutex> flushing(flushMutex_, std::try_to_lock);
-  if (!flushing.owns_lock()) return false;
+  if (!flushMutex_.TryLock()) return false;
+  const bool all = FlushHeldRows();
+  flushMutex_.Unlock();
+  return all;
+}
+
+bool RedisCounterStore::FlushHeldRows() {
   std::vector<int> indexes;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     for (size_t i = 0; i < rows_.size(); ++i) {
       if (!rows_[i].held.Empty()) indexes.push_back(static_cast<int>(i));
     }
@@ -287,7 +292,7 @@ bool RedisCounterStore::FlushHeld() {
       break;
     }
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   bool holding = false;
   for (const Row& row : rows_) holding = holding || !row.held.Empty();
   holding_.store(holding);
@@ -300,7 +305,7 @@ bool RedisCounterStore::FlushRow(int index) {
   HeldHits taken;
   std::string name;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     taken = rows_[index].held;
     rows_[index].held = HeldHits();
     name = rows_[index].name;
@@ -308,7 +313,7 @@ bool RedisCounterStore::FlushRow(int index) {
   const std::string key = CounterKey(options_.keyPrefix, name);
   const std::string date = taken.startDate.empty() ? Today() : taken.startDate;
   auto giveBack = [&](const HeldHits& rest) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     rows_[index].held = MergeHeld(rest, rows_[index].held);
     return false;
   };
@@ -358,7 +363,7 @@ bool RedisCounterStore::ApplyJournal(const std::string& path, std::string* error
       unplaced.push_back(entry);
       continue;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     rows_[index].held = MergeHeld(rows_[index].held, entry.held);
     holding_.store(true);
   }
@@ -367,14 +372,14 @@ bool RedisCounterStore::ApplyJournal(const std::string& path, std::string* error
   // if Redis still has not taken it; the journal keeps only what found no counter.
   std::vector<HeldCounter> rest;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     for (const Row& row : rows_) {
       if (!row.held.Empty()) rest.push_back({row.name, row.held});
     }
   }
   if (!WriteHitJournal(path, unplaced, error)) return false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     unplaced_ = unplaced;
   }
   if (!unplaced.empty() || !rest.empty()) {
@@ -389,7 +394,7 @@ bool RedisCounterStore::WriteJournal(const std::string& path, std::string* error
   if (holding_.load()) FlushHeld();
   std::vector<HeldCounter> held;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     for (const Row& row : rows_) {
       if (!row.held.Empty()) held.push_back({row.name, row.held});
     }

@@ -4,12 +4,12 @@
 #include <atomic>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "config/CounterStore.h"
+#include "platform/Mutex.h"
 #include "store/HitJournal.h"
 #include "store/RedisLink.h"
 #include "store/StoreUrl.h"
@@ -38,34 +38,37 @@ class RedisCounterStore : public CounterStore {
 
   // Connects, loads the scripts and reads the counters. False with the operator's one-line
   // message when Redis cannot be reached.
-  bool Open(std::string* error);
+  bool Open(std::string* error) EXCLUDES(mutex_);
   // Copies every counter of `from` (counts and dates, in order) when the store's namespace
   // is empty. Returns the number copied (0 when the namespace already had counters), or -1
   // with a message when Redis cannot be reached.
-  int ImportCounters(const CounterStore& from, std::string* error);
+  int ImportCounters(const CounterStore& from, std::string* error) EXCLUDES(mutex_);
   // Reads the journal at `path` and applies its held hits (creating counters it names that
   // do not exist, within MAXCNTRS). The journal is removed when all were applied and
   // rewritten with the rest otherwise. False with a message when it cannot be read or not
   // everything could be applied.
-  bool ApplyJournal(const std::string& path, std::string* error);
+  bool ApplyJournal(const std::string& path, std::string* error)
+      EXCLUDES(mutex_, flushMutex_);
   // Writes the hits still held to the journal at `path` (removing it when none are held).
-  bool WriteJournal(const std::string& path, std::string* error);
+  bool WriteJournal(const std::string& path, std::string* error)
+      EXCLUDES(mutex_, flushMutex_);
   // Hits held for Redis, over all counters.
-  int64_t HeldHitCount() const;
+  int64_t HeldHitCount() const EXCLUDES(mutex_);
   // The connections, which the shared visit screen uses too.
   RedisLink& Link() { return link_; }
   const std::string& KeyPrefix() const { return options_.keyPrefix; }
 
   // CounterStore. FindCounter and UpdateCounter each make one round trip to Redis;
   // CounterAt(0) and CounterCount read the whole list, later indexes come from that copy.
-  int FindCounter(const char* name, CounterLookup lookup) override;
-  int UpdateCounter(int index, CounterUpdate update, int32_t presetValue) override;
-  bool CounterStartDate(int index, char* out) override;
-  bool CounterAt(int index, CounterEntry* out) const override;
-  int CounterCount() const override;
+  int FindCounter(const char* name, CounterLookup lookup) override EXCLUDES(mutex_);
+  int UpdateCounter(int index, CounterUpdate update, int32_t presetValue) override
+      EXCLUDES(mutex_, flushMutex_);
+  bool CounterStartDate(int index, char* out) override EXCLUDES(mutex_);
+  bool CounterAt(int index, CounterEntry* out) const override EXCLUDES(mutex_);
+  int CounterCount() const override EXCLUDES(mutex_);
   int MaxCounters() const override;
   // Applies the held hits when Redis can be reached; the counter file is not this store's.
-  bool Save(std::string* error) override;
+  bool Save(std::string* error) override EXCLUDES(mutex_, flushMutex_);
 
  private:
   struct Row {
@@ -76,24 +79,29 @@ class RedisCounterStore : public CounterStore {
   };
 
   std::string Today() const;
-  bool RefreshAll() const;
-  int RememberRow(int index, const std::string& name);
-  bool NameAt(int index, std::string* name) const;
-  int32_t ShownCount(const Row& row) const;
-  int HoldUpdate(int index, CounterUpdate update, int32_t presetValue);
-  bool ApplyReply(int index, const RedisReply& reply, int* count);
-  bool FlushHeld();
-  bool FlushRow(int index);
+  bool RefreshAll() const EXCLUDES(mutex_);
+  int RememberRow(int index, const std::string& name) EXCLUDES(mutex_);
+  bool NameAt(int index, std::string* name) const EXCLUDES(mutex_);
+  int32_t ShownCount(const Row& row) const REQUIRES(mutex_);
+  int HoldUpdate(int index, CounterUpdate update, int32_t presetValue) EXCLUDES(mutex_);
+  bool ApplyReply(int index, const RedisReply& reply, int* count) EXCLUDES(mutex_);
+  bool FlushHeld() EXCLUDES(mutex_, flushMutex_);
+  bool FlushHeldRows() REQUIRES(flushMutex_) EXCLUDES(mutex_);
+  bool FlushRow(int index) REQUIRES(flushMutex_) EXCLUDES(mutex_);
 
+  // Set by the constructor and read-only after it (the link locks for itself).
   RedisStoreOptions options_;
   mutable RedisLink link_;
   std::string namesKey_;
   std::string counterPrefix_;
 
-  mutable std::mutex mutex_;  // guards rows_ and byName_
-  mutable std::vector<Row> rows_;
-  mutable std::unordered_map<std::string, int> byName_;
-  std::vector<HeldCounter> unplaced_;  // journal entries that found no counter (store full)
+  // One flush of held hits at a time; taken before mutex_, and held while Redis is asked.
+  Mutex flushMutex_;
+  // The copy of the counters; never held while Redis is asked.
+  mutable Mutex mutex_ ACQUIRED_AFTER(flushMutex_);
+  mutable std::vector<Row> rows_ GUARDED_BY(mutex_);
+  mutable std::unordered_map<std::string, int> byName_ GUARDED_BY(mutex_);
+  // Journal entries that found no counter (the store was full).
+  std::vector<HeldCounter> unplaced_ GUARDED_BY(mutex_);
   std::atomic<bool> holding_{false};  // some row holds something
-  std::mutex flushMutex_;            // one flush of held hits at a time
 };

@@ -42,7 +42,7 @@ bool RedisLink::Open(const std::vector<const RedisScript*>& scripts, std::string
       ok = false;
       break;
     }
-    std::lock_guard<std::mutex> lock(shaMutex_);
+    MutexLock lock(&shaMutex_);
     shas_.emplace_back(scripts[i], std::string(reply->str, reply->len));
   }
   Release(connection);
@@ -51,8 +51,8 @@ bool RedisLink::Open(const std::vector<const RedisScript*>& scripts, std::string
 }
 
 RedisConnection* RedisLink::Acquire() {
-  std::unique_lock<std::mutex> lock(poolMutex_);
-  poolFree_.wait(lock, [this] { return !free_.empty(); });
+  MutexLock lock(&poolMutex_);
+  while (free_.empty()) poolFree_.Wait();
   RedisConnection* connection = free_.back();
   free_.pop_back();
   return connection;
@@ -60,17 +60,17 @@ RedisConnection* RedisLink::Acquire() {
 
 void RedisLink::Release(RedisConnection* connection) {
   {
-    std::lock_guard<std::mutex> lock(poolMutex_);
+    MutexLock lock(&poolMutex_);
     free_.push_back(connection);
   }
-  poolFree_.notify_one();
+  poolFree_.Signal();
 }
 
 // While lost, one caller at a time may try once the back-off has passed; the others fail
 // at once so that no request waits on an unreachable Redis.
 bool RedisLink::MayTry() {
   if (available_.load()) return true;
-  std::lock_guard<std::mutex> lock(stateMutex_);
+  MutexLock lock(&stateMutex_);
   if (available_.load()) return true;
   if (probing_ || std::chrono::steady_clock::now() < nextAttempt_) return false;
   probing_ = true;
@@ -84,7 +84,7 @@ bool RedisLink::EnsureConnected(RedisConnection* connection) {
 }
 
 void RedisLink::MarkLost(const std::string& reason) {
-  std::lock_guard<std::mutex> lock(stateMutex_);
+  MutexLock lock(&stateMutex_);
   if (probing_) {
     probing_ = false;
     backoffMs_ = backoffMs_ * 2 > options_.maxBackoffMs ? options_.maxBackoffMs : backoffMs_ * 2;
@@ -100,7 +100,7 @@ void RedisLink::MarkLost(const std::string& reason) {
 
 void RedisLink::MarkBack() {
   if (available_.load()) return;
-  std::lock_guard<std::mutex> lock(stateMutex_);
+  MutexLock lock(&stateMutex_);
   probing_ = false;
   backoffMs_ = 0;
   if (!available_.exchange(true)) {
@@ -128,7 +128,7 @@ RedisReply RedisLink::Run(const std::vector<std::string>& args) {
 }
 
 std::string RedisLink::ShaOf(const RedisScript& script) {
-  std::lock_guard<std::mutex> lock(shaMutex_);
+  MutexLock lock(&shaMutex_);
   for (const auto& [known, sha] : shas_) {
     if (known == &script) return sha;
   }

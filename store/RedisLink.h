@@ -4,13 +4,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/Mutex.h"
 #include "store/RedisConnection.h"
 #include "store/StoreUrl.h"
 
@@ -46,12 +45,15 @@ class RedisLink {
 
   // Connects one connection and loads the scripts. False with the operator's one-line
   // message ("Cannot reach the counter store redis://...: reason") in *error.
-  bool Open(const std::vector<const RedisScript*>& scripts, std::string* error);
+  bool Open(const std::vector<const RedisScript*>& scripts, std::string* error)
+      EXCLUDES(poolMutex_, stateMutex_, shaMutex_);
   // Runs a command. Null when Redis cannot be reached now (the link is then lost).
-  RedisReply Run(const std::vector<std::string>& args);
+  RedisReply Run(const std::vector<std::string>& args)
+      EXCLUDES(poolMutex_, stateMutex_, shaMutex_);
   // Runs `script` with its keys and arguments. Null as for Run.
   RedisReply RunScript(const RedisScript& script, const std::vector<std::string>& keys,
-                       const std::vector<std::string>& args);
+                       const std::vector<std::string>& args)
+      EXCLUDES(poolMutex_, stateMutex_, shaMutex_);
   // True unless the link is lost.
   bool Available() const { return available_.load(); }
   // True once after each change from lost to available; the caller then sends what it held.
@@ -60,31 +62,32 @@ class RedisLink {
   const std::string& Description() const { return description_; }
 
  private:
-  RedisConnection* Acquire();
-  void Release(RedisConnection* connection);
-  bool MayTry();
+  RedisConnection* Acquire() EXCLUDES(poolMutex_);
+  void Release(RedisConnection* connection) EXCLUDES(poolMutex_);
+  bool MayTry() EXCLUDES(stateMutex_);
   bool EnsureConnected(RedisConnection* connection);
-  void MarkLost(const std::string& reason);
-  void MarkBack();
-  std::string ShaOf(const RedisScript& script);
+  void MarkLost(const std::string& reason) EXCLUDES(stateMutex_);
+  void MarkBack() EXCLUDES(stateMutex_);
+  std::string ShaOf(const RedisScript& script) EXCLUDES(shaMutex_);
 
+  // Set by the constructor and read-only after it.
   StoreLocation location_;
   RedisLinkOptions options_;
   StoreNotice notice_;
   std::string description_;
+  std::vector<std::unique_ptr<RedisConnection>> connections_;  // owns the connections
 
-  std::mutex poolMutex_;
-  std::condition_variable poolFree_;
-  std::vector<std::unique_ptr<RedisConnection>> connections_;
-  std::vector<RedisConnection*> free_;
+  Mutex poolMutex_;
+  CondVar poolFree_{&poolMutex_};  // signalled when a connection goes back to free_
+  std::vector<RedisConnection*> free_ GUARDED_BY(poolMutex_);  // connections not in use
 
   std::atomic<bool> available_{true};
   std::atomic<bool> comeBack_{false};
-  std::mutex stateMutex_;  // guards the back-off state and the notices' order
-  std::chrono::steady_clock::time_point nextAttempt_;
-  int backoffMs_ = 0;
-  bool probing_ = false;   // a caller is trying to reconnect
+  Mutex stateMutex_;  // the back-off state; held while a notice is sent, to keep their order
+  std::chrono::steady_clock::time_point nextAttempt_ GUARDED_BY(stateMutex_);
+  int backoffMs_ GUARDED_BY(stateMutex_) = 0;
+  bool probing_ GUARDED_BY(stateMutex_) = false;  // a caller is trying to reconnect
 
-  std::mutex shaMutex_;
-  std::vector<std::pair<const RedisScript*, std::string>> shas_;
+  Mutex shaMutex_;
+  std::vector<std::pair<const RedisScript*, std::string>> shas_ GUARDED_BY(shaMutex_);
 };

@@ -54,7 +54,7 @@ bool RedisVisitScreen::IsRepeatVisit(uint32_t clientAddress, int /*counterIndex*
 
 bool RedisVisitScreen::IsRepeatLocally(const std::string& address, const std::string& name) {
   const time_t now = now_();
-  std::lock_guard<std::mutex> lock(localMutex_);
+  MutexLock lock(&localMutex_);
   auto [visit, inserted] = local_.try_emplace({address, name}, now);
   if (inserted) return false;
   const bool repeat = now < visit->second + windowSeconds_;
@@ -64,7 +64,7 @@ bool RedisVisitScreen::IsRepeatLocally(const std::string& address, const std::st
 
 void RedisVisitScreen::PurgeExpired() {
   const time_t now = now_();
-  std::lock_guard<std::mutex> lock(localMutex_);
+  MutexLock lock(&localMutex_);
   for (auto visit = local_.begin(); visit != local_.end();) {
     if (visit->second + windowSeconds_ < now) {
       visit = local_.erase(visit);

@@ -3,11 +3,11 @@
 
 #include <ctime>
 #include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 
 #include "config/VisitScreen.h"
+#include "platform/Mutex.h"
 #include "store/RedisLink.h"
 
 // A visit is a key PREFIX:seen:ADDRESS:NAME that expires after the window; a visit seen by
@@ -20,17 +20,22 @@ class RedisVisitScreen : public VisitScreen {
   RedisVisitScreen(RedisLink* link, std::string keyPrefix, int windowSeconds,
                    time_t (*now)() = nullptr);
 
-  bool IsRepeatVisit(uint32_t clientAddress, int counterIndex, const char* counterName) override;
+  bool IsRepeatVisit(uint32_t clientAddress, int counterIndex, const char* counterName) override
+      EXCLUDES(localMutex_);
   // Redis expires its keys itself; this forgets the visits remembered while it was away.
-  void PurgeExpired() override;
+  void PurgeExpired() override EXCLUDES(localMutex_);
 
  private:
-  bool IsRepeatLocally(const std::string& address, const std::string& name);
+  bool IsRepeatLocally(const std::string& address, const std::string& name)
+      EXCLUDES(localMutex_);
 
+  // Set by the constructor and read-only after it.
   RedisLink* link_;
   std::string keyPrefix_;
   int windowSeconds_;
   time_t (*now_)();
-  std::mutex localMutex_;
-  std::map<std::pair<std::string, std::string>, time_t> local_;  // (address, name) -> time
+
+  Mutex localMutex_;
+  // (address, name) -> time of the latest visit, while Redis cannot be reached.
+  std::map<std::pair<std::string, std::string>, time_t> local_ GUARDED_BY(localMutex_);
 };

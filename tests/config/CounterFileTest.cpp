@@ -70,7 +70,7 @@ class CounterStoreTest : public ::testing::Test {
   // Writes `text` as the counter file and loads it into store_.
   void Load(const std::string& text, int maxCounters) {
     WriteFile(path_, text);
-    store_.LoadCounterValues(path_.c_str(), maxCounters, 0);
+    ASSERT_TRUE(store_.LoadCounterValues(path_.c_str(), maxCounters, 0).ok());
   }
 
   // Loads the counter file into a fresh store.
@@ -202,13 +202,10 @@ TEST_F(CounterStoreTest, OperatorFilesLoseNothingOnSave) {
 TEST_F(CounterStoreTest, DirectoryIsNotACounterFile) {
   std::filesystem::create_directory(path_);
   for (int newCounterFile : {0, 1}) {
-    try {
-      store_.LoadCounterValues(path_.c_str(), 10, newCounterFile);
-      FAIL() << "no text thrown";
-    } catch (const char* text) {
-      EXPECT_STREQ(text, newCounterFile ? "Cannot create counter file"
-                                        : "Not allowed to create new counter file");
-    }
+    const Status loaded = store_.LoadCounterValues(path_.c_str(), 10, newCounterFile);
+    EXPECT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.message(), newCounterFile ? "Cannot create counter file"
+                                               : "Not allowed to create new counter file");
   }
 }
 
@@ -222,17 +219,14 @@ TEST_F(CounterStoreTest, AddedDefaultMarksTheStoreChanged) {
 }
 
 TEST_F(CounterStoreTest, MissingFileMayNotBeCreated) {
-  try {
-    store_.LoadCounterValues(path_.c_str(), 10, 0);
-    FAIL() << "no text thrown";
-  } catch (const char* text) {
-    EXPECT_STREQ(text, "Not allowed to create new counter file");
-  }
+  const Status loaded = store_.LoadCounterValues(path_.c_str(), 10, 0);
+  EXPECT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.message(), "Not allowed to create new counter file");
   EXPECT_FALSE(Exists(path_));
 }
 
 TEST_F(CounterStoreTest, MissingFileIsCreatedEmptyWithoutDefault) {
-  store_.LoadCounterValues(path_.c_str(), 10, 1);
+  EXPECT_TRUE(store_.LoadCounterValues(path_.c_str(), 10, 1).ok());
   EXPECT_TRUE(Exists(path_));
   EXPECT_EQ(ReadFile(path_), "");
   EXPECT_EQ(store_.CounterCount(), 0);
@@ -243,12 +237,9 @@ TEST_F(CounterStoreTest, MissingFileIsCreatedEmptyWithoutDefault) {
 
 TEST_F(CounterStoreTest, MissingFileThatCannotBeCreated) {
   std::string inMissingDir = dir_ + "/nodir/counts";
-  try {
-    store_.LoadCounterValues(inMissingDir.c_str(), 10, 1);
-    FAIL() << "no text thrown";
-  } catch (const char* text) {
-    EXPECT_STREQ(text, "Cannot create counter file");
-  }
+  const Status loaded = store_.LoadCounterValues(inMissingDir.c_str(), 10, 1);
+  EXPECT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.message(), "Cannot create counter file");
 }
 
 TEST_F(CounterStoreTest, VerboseMessages) {
@@ -309,6 +300,31 @@ TEST_F(CounterStoreTest, FindAndCreate) {
   EXPECT_EQ(store_.CounterCount(), 4);
   EXPECT_FALSE(store_.CounterAt(4, &entry));
   EXPECT_FALSE(store_.CounterAt(-1, &entry));
+}
+
+// The name index: a name read twice is found at its first row, as a search from the top
+// finds it, and every row stays found while the index grows.
+TEST_F(CounterStoreTest, NameIndexFindsEveryRow) {
+  Load("a 1\nb 2\na 3\n", 10);
+  EXPECT_EQ(store_.FindCounter("A", CounterLookup::kFind), 0);
+  EXPECT_EQ(store_.UpdateCounter(0, CounterUpdate::kIncrement, 0), 2);
+  EXPECT_EQ(Rows(store_)[2], (Row{"A", 3, ""}));
+
+  constexpr int kMany = 5000;
+  const auto name = [](int i) { return std::to_string(i).insert(0, 1, 'C'); };
+  Load("DEFAULT 0\n", kMany + 1);
+  for (int i = 0; i < kMany; ++i) {
+    ASSERT_EQ(store_.FindCounter(name(i).c_str(), CounterLookup::kCreate), i + 1);
+  }
+  for (int i = 0; i < kMany; ++i) {
+    ASSERT_EQ(store_.FindCounter(name(i).c_str(), CounterLookup::kFind), i + 1);
+  }
+  EXPECT_EQ(store_.FindCounter("MORE", CounterLookup::kCreate), -1);
+  // A reload (a new table and index over the same names) finds them at the same rows.
+  ASSERT_TRUE(store_.Save(&saveError_)) << saveError_;
+  Load(ReadFile(path_), kMany + 1);
+  EXPECT_EQ(store_.FindCounter("C4321", CounterLookup::kFind), 4322);
+  EXPECT_EQ(store_.FindCounter("DEFAULT", CounterLookup::kFind), 0);
 }
 
 TEST_F(CounterStoreTest, ModeThreeStampsANewCounter) {
@@ -529,6 +545,37 @@ TEST_F(CounterStoreTest, FailedRenameFailsTheSave) {
   EXPECT_EQ(error, "Error writing to counter file " + path_ + "\n");
   EXPECT_EQ(ReadFile(path_), old);
   EXPECT_FALSE(Exists(path_ + kCounterTempSuffix));
+}
+
+// A failed save leaves its changes marked, so the next save (the one at the stop) writes
+// them; a change made while a save writes is left for the next save too.
+CounterFile* g_changedDuringWrite = nullptr;
+int CountWhileWriting(const char* from, const char* to) {
+  g_changedDuringWrite->UpdateCounter(1, CounterUpdate::kIncrement, 0);
+  return ::rename(from, to);
+}
+
+TEST_F(CounterStoreTest, ChangesStayMarkedUntilASaveWritesThem) {
+  Load("HOME 1\nDEFAULT 2\n", 10);
+  store_.UpdateCounter(0, CounterUpdate::kIncrement, 0);
+  store_.SetRename(FailRename);
+  EXPECT_FALSE(store_.Save(&saveError_));
+  EXPECT_EQ(store_.CountersDirty(), 1);
+  store_.SetRename(::rename);
+  ASSERT_TRUE(store_.Save(&saveError_)) << saveError_;
+  EXPECT_EQ(store_.CountersDirty(), 0);
+  EXPECT_EQ(Reload(10)[0], (Row{"HOME", 2, "Jul 9  2024"}));
+
+  g_changedDuringWrite = &store_;
+  store_.UpdateCounter(0, CounterUpdate::kIncrement, 0);
+  store_.SetRename(CountWhileWriting);
+  ASSERT_TRUE(store_.Save(&saveError_)) << saveError_;
+  EXPECT_EQ(Reload(10)[1], (Row{"DEFAULT", 2, ""}));  // the text was built before the hit
+  EXPECT_EQ(store_.CountersDirty(), 1);
+  store_.SetRename(::rename);
+  ASSERT_TRUE(store_.Save(&saveError_)) << saveError_;
+  EXPECT_EQ(Reload(10)[1], (Row{"DEFAULT", 3, "Jul 9  2024"}));
+  EXPECT_EQ(store_.CountersDirty(), 0);
 }
 
 TEST_F(CounterStoreDeathTest, FullDiskFailsTheSave) {

@@ -580,8 +580,8 @@ TEST_F(ParameterFileTest, ProxiesAndNoCacheAreReadAndShownOnlyWhenSet) {
 // --- the counter file loaded with the settings ---
 
 // Loads the counter file as the server does: CFILE, MAXCNTRS and NEWCFILE.
-void LoadCounterFile(const Settings& settings, CounterFile* file) {
-  file->LoadCounterValues(settings.counterFilePath.c_str(), settings.maxCounters,
+Status LoadCounterFile(const Settings& settings, CounterFile* file) {
+  return file->LoadCounterValues(settings.counterFilePath.c_str(), settings.maxCounters,
                           settings.newCounterFile);
 }
 
@@ -589,7 +589,7 @@ TEST_F(ParameterFileTest, CounterStoreUsesTheFileSettings) {
   std::string counts = dir_ + "/counts";
   Read("CFILE=" + counts + "\nMAXCNTRS=2\nNEWCFILE=Y\n");
   CounterFile file;
-  LoadCounterFile(settings(), &file);
+  ASSERT_TRUE(LoadCounterFile(settings(), &file).ok());
   EXPECT_TRUE(std::filesystem::exists(counts));  // created, since NEWCFILE allows it
   EXPECT_EQ(file.CounterCount(), 0);
   EXPECT_EQ(file.FindCounter("A", CounterLookup::kCreate), 0);
@@ -612,13 +612,10 @@ TEST_F(ParameterFileTest, CounterStoreUsesTheFileSettings) {
 
 TEST_F(ParameterFileTest, CounterFileMayNotBeCreatedWithoutNewCounterFile) {
   Read("CFILE=" + dir_ + "/absent\n");
-  try {
-    CounterFile file;
-    LoadCounterFile(settings(), &file);
-    FAIL() << "no text thrown";
-  } catch (const char* text) {
-    EXPECT_STREQ(text, "Not allowed to create new counter file");
-  }
+  CounterFile file;
+  const Status loaded = LoadCounterFile(settings(), &file);
+  EXPECT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.message(), "Not allowed to create new counter file");
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// The repeat-visit screen: repeats within the window, new slots for new pairs and for
-// expired visits, the purge, eviction of the oldest visit and the 8-bit counter number.
+// The repeat-visit screen: repeats within the window, visits told apart by visitor and
+// counter name, the purge, a full table forgetting expired visits and then the oldest.
 #include "config/RepeatVisitTable.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,10 +27,13 @@ class RepeatVisitTableTest : public ::testing::Test {
     table_.Init(8, kMinutes);
   }
 
-  VisitRecord Slot(int index) {
-    VisitRecord v = {};
-    EXPECT_TRUE(table_.SlotAt(index, &v)) << "slot " << index;
-    return v;
+  // A visit of `client` to the counter `name` (row index 0: the screen does not use it).
+  bool Visit(uint32_t client, const char* name) { return table_.IsRepeatVisit(client, 0, name); }
+
+  // The time of the latest visit remembered, -1 when none is.
+  int64_t Last(uint32_t client, const char* name) {
+    int64_t time = -1;
+    return table_.LastVisit(client, name, &time) ? time : -1;
   }
 
   RepeatVisitTable table_;
@@ -37,138 +41,149 @@ class RepeatVisitTableTest : public ::testing::Test {
 
 TEST_F(RepeatVisitTableTest, InitSetsTheWindow) {
   EXPECT_EQ(table_.Capacity(), 8);
-  EXPECT_EQ(table_.Used(), 0);
+  EXPECT_EQ(table_.Size(), 0);
   EXPECT_EQ(table_.WindowSeconds(), kWindow);
 }
 
 TEST_F(RepeatVisitTableTest, SecondVisitWithinTheWindowIsARepeat) {
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 5), 0);
+  EXPECT_FALSE(Visit(kClientA, "PAGE"));
   g_now += 100;
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 5), 1);
-  EXPECT_EQ(table_.Used(), 1);
-  EXPECT_EQ(Slot(0).lastVisit, kStart + 100);  // the window now runs from here
-  // Coming back again and again keeps the client a repeat visitor past the first window.
+  EXPECT_TRUE(Visit(kClientA, "PAGE"));
+  EXPECT_EQ(table_.Size(), 1);
+  EXPECT_EQ(Last(kClientA, "PAGE"), kStart + 100);  // the window runs from here
+  // Coming back again and again keeps the visitor a repeat visitor past the first window.
   g_now = kStart + 100 + kWindow - 1;
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 5), 1);
-  EXPECT_EQ(table_.Used(), 1);
+  EXPECT_TRUE(Visit(kClientA, "PAGE"));
+  EXPECT_EQ(table_.Size(), 1);
 }
 
-TEST_F(RepeatVisitTableTest, EachClientAndCounterPairHasItsOwnSlot) {
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 1), 0);
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 2), 0);  // another counter
-  EXPECT_EQ(table_.IsRepeatVisit(kClientB, 1), 0);  // another client
-  EXPECT_EQ(table_.Used(), 3);
-  EXPECT_EQ(Slot(1).clientAddress, kClientA);
-  EXPECT_EQ(Slot(1).counterNumber, 2);
-  EXPECT_EQ(Slot(2).clientAddress, kClientB);
-  EXPECT_EQ(Slot(2).counterNumber, 1);
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 2), 1);
-  EXPECT_EQ(table_.IsRepeatVisit(kClientB, 1), 1);
+TEST_F(RepeatVisitTableTest, EachVisitorAndCounterIsRememberedApart) {
+  EXPECT_FALSE(Visit(kClientA, "ONE"));
+  EXPECT_FALSE(Visit(kClientA, "TWO"));  // another counter
+  EXPECT_FALSE(Visit(kClientB, "ONE"));  // another visitor
+  EXPECT_EQ(table_.Size(), 3);
+  EXPECT_TRUE(Visit(kClientA, "TWO"));
+  EXPECT_TRUE(Visit(kClientB, "ONE"));
+  EXPECT_TRUE(Visit(kClientA, "ONE"));
 }
 
-TEST_F(RepeatVisitTableTest, CounterNumbersAreEightBits) {
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 1), 0);
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 257), 1);
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 256), 0);
-  EXPECT_EQ(Slot(1).counterNumber, 0);
+// Counters are told apart by name, as the screen in Redis tells them apart, never by their
+// row: a visitor of row 1 is still counted on row 257, and the same name is one counter
+// whatever index comes with it.
+TEST_F(RepeatVisitTableTest, CountersAreKnownByNameNotByRow) {
+  EXPECT_FALSE(table_.IsRepeatVisit(kClientA, 1, "FIRST"));
+  EXPECT_FALSE(table_.IsRepeatVisit(kClientA, 257, "OTHER"));
+  EXPECT_FALSE(table_.IsRepeatVisit(kClientA, 1 + 256 * 3, "THIRD"));
+  EXPECT_TRUE(table_.IsRepeatVisit(kClientA, 257, "FIRST"));
+  EXPECT_TRUE(table_.IsRepeatVisit(kClientA, 1, "OTHER"));
+  EXPECT_EQ(table_.Size(), 3);
+}
+
+TEST_F(RepeatVisitTableTest, NamesAreKeptAsTheStoreKeepsThem) {
+  const std::string kLong = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";  // kept as its first 23 letters
+  struct Case {
+    const char* first;
+    const char* again;
+    bool repeat;
+  } cases[] = {
+      {"", "DEFAULT", true},
+      {nullptr, "", true},
+      {"DEFAULT", nullptr, true},
+      {kLong.c_str(), "ABCDEFGHIJKLMNOPQRSTUVW", true},
+      {"page", "PAGE", false},  // names are compared exactly
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first != nullptr ? c.first : "(null)") + " then " +
+                 (c.again != nullptr ? c.again : "(null)"));
+    table_.Init(8, kMinutes);
+    EXPECT_FALSE(Visit(kClientA, c.first));
+    EXPECT_EQ(Visit(kClientA, c.again), c.repeat);
+  }
 }
 
 TEST_F(RepeatVisitTableTest, WindowBoundary) {
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 1), 0);
-  // At exactly lastVisit + window the visit is no repeat and the purge keeps the slot.
+  EXPECT_FALSE(Visit(kClientA, "PAGE"));
+  g_now = kStart + 10;
+  EXPECT_FALSE(Visit(kClientB, "PAGE"));
+  // At exactly lastVisit + window the visit is no repeat and the purge keeps it.
   g_now = kStart + kWindow;
   table_.PurgeExpired();
-  EXPECT_EQ(Slot(0).clientAddress, kClientA);
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 1), 0);
-  EXPECT_EQ(table_.Used(), 2);
-  // One second later the first visit is purged; the second one is still inside its window.
+  EXPECT_EQ(Last(kClientA, "PAGE"), kStart);
+  // One second later the purge forgets it; the other visit is still inside its window.
   g_now = kStart + kWindow + 1;
   table_.PurgeExpired();
-  EXPECT_EQ(Slot(0).clientAddress, 0u);
-  EXPECT_EQ(Slot(1).clientAddress, kClientA);
-  EXPECT_EQ(table_.Used(), 2);  // used never shrinks
+  EXPECT_EQ(Last(kClientA, "PAGE"), -1);
+  EXPECT_EQ(Last(kClientB, "PAGE"), kStart + 10);
+  EXPECT_EQ(table_.Size(), 1);
+  EXPECT_FALSE(Visit(kClientA, "PAGE"));
 }
 
-TEST_F(RepeatVisitTableTest, ExpiredVisitIsFoundFirstUntilThePurge) {
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 1), 0);
-  g_now = kStart + kWindow + 10;
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 1), 0);  // expired: a second slot
-  EXPECT_EQ(table_.Used(), 2);
+// A visit after the window is no repeat and starts a new window: the next visit within it is
+// a repeat, before or after a purge.
+TEST_F(RepeatVisitTableTest, AnExpiredVisitStartsANewWindow) {
+  EXPECT_FALSE(Visit(kClientA, "PAGE"));
+  g_now = kStart + kWindow;
+  EXPECT_FALSE(Visit(kClientA, "PAGE"));
+  EXPECT_EQ(Last(kClientA, "PAGE"), kStart + kWindow);
   g_now += 5;
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 1), 0);  // the stale slot still answers first
-  EXPECT_EQ(table_.Used(), 3);
-  EXPECT_EQ(Slot(0).lastVisit, kStart);              // and stays as it was
-
+  EXPECT_TRUE(Visit(kClientA, "PAGE"));
   table_.PurgeExpired();
-  EXPECT_EQ(Slot(0).clientAddress, 0u);
   g_now += 5;
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 1), 1);  // the newer slot is found now
-  EXPECT_EQ(Slot(1).lastVisit, g_now);
-  EXPECT_EQ(table_.Used(), 3);
+  EXPECT_TRUE(Visit(kClientA, "PAGE"));
+  EXPECT_EQ(table_.Size(), 1);
 }
 
-TEST_F(RepeatVisitTableTest, FreedSlotsAreReusedBeforeNewOnes) {
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 1), 0);
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 2), 0);
-  g_now = kStart + kWindow + 1;
-  table_.PurgeExpired();
-  EXPECT_EQ(table_.IsRepeatVisit(kClientB, 3), 0);
-  EXPECT_EQ(Slot(0).clientAddress, kClientB);
-  EXPECT_EQ(table_.Used(), 2);
-}
-
-TEST_F(RepeatVisitTableTest, FullTableEvictsTheOldestVisit) {
+TEST_F(RepeatVisitTableTest, FullTableForgetsTheOldestVisit) {
   table_.Init(3, kMinutes);
-  for (int counter = 0; counter < 3; ++counter) {
-    EXPECT_EQ(table_.IsRepeatVisit(kClientA, counter), 0);
+  for (const char* name : {"P0", "P1", "P2"}) {
+    EXPECT_FALSE(Visit(kClientA, name));
     g_now += 10;
   }
-  // Slot 0 is the oldest until its refresh makes slot 1 the oldest.
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 0), 1);
+  // P0 is the oldest until its repeat makes P1 the oldest.
+  EXPECT_TRUE(Visit(kClientA, "P0"));
   g_now += 10;
-  EXPECT_EQ(table_.IsRepeatVisit(kClientB, 9), 0);
-  EXPECT_EQ(table_.Used(), 3);
-  EXPECT_EQ(Slot(1).clientAddress, kClientB);
-  EXPECT_EQ(Slot(1).counterNumber, 9);
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 1), 0);  // its visit was forgotten
+  EXPECT_FALSE(Visit(kClientB, "P9"));
+  EXPECT_EQ(table_.Size(), 3);
+  EXPECT_EQ(Last(kClientA, "P1"), -1);
+  EXPECT_EQ(Last(kClientA, "P0"), kStart + 30);
+  EXPECT_FALSE(Visit(kClientA, "P1"));  // its visit was forgotten
 }
 
-TEST_F(RepeatVisitTableTest, FullTablePurgesBeforeEvicting) {
+TEST_F(RepeatVisitTableTest, FullTableForgetsExpiredVisitsFirst) {
   table_.Init(3, kMinutes);
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 0), 0);
+  EXPECT_FALSE(Visit(kClientA, "P0"));
   g_now += 1;
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 1), 0);
+  EXPECT_FALSE(Visit(kClientA, "P1"));
   g_now = kStart + kWindow + 5;  // both visits have expired
-  EXPECT_EQ(table_.IsRepeatVisit(kClientB, 2), 0);
-  // The table is full: the purge frees both expired slots (eviction alone would free one).
-  EXPECT_EQ(table_.IsRepeatVisit(kClientB, 3), 0);
-  EXPECT_EQ(Slot(0).clientAddress, kClientB);
-  EXPECT_EQ(Slot(0).counterNumber, 3);
-  EXPECT_EQ(Slot(1).clientAddress, 0u);
-  EXPECT_EQ(Slot(2).counterNumber, 2);
-  EXPECT_EQ(table_.IsRepeatVisit(kClientB, 2), 1);
+  EXPECT_FALSE(Visit(kClientB, "P2"));
+  // The table is full: both expired visits go (forgetting the oldest alone would free one).
+  EXPECT_FALSE(Visit(kClientB, "P3"));
+  EXPECT_EQ(table_.Size(), 2);
+  EXPECT_EQ(Last(kClientA, "P0"), -1);
+  EXPECT_EQ(Last(kClientA, "P1"), -1);
+  EXPECT_TRUE(Visit(kClientB, "P2"));
+  EXPECT_TRUE(Visit(kClientB, "P3"));
 }
 
-TEST_F(RepeatVisitTableTest, EqualTimesEvictTheLowestSlot) {
+TEST_F(RepeatVisitTableTest, EqualTimesForgetTheFirstRecorded) {
   table_.Init(2, kMinutes);
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 0), 0);
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 1), 0);
-  EXPECT_EQ(table_.IsRepeatVisit(kClientB, 2), 0);
-  EXPECT_EQ(Slot(0).clientAddress, kClientB);
-  EXPECT_EQ(Slot(1).counterNumber, 1);
+  EXPECT_FALSE(Visit(kClientA, "P0"));
+  EXPECT_FALSE(Visit(kClientA, "P1"));
+  EXPECT_FALSE(Visit(kClientB, "P2"));
+  EXPECT_EQ(Last(kClientA, "P0"), -1);
+  EXPECT_EQ(Last(kClientA, "P1"), kStart);
 }
 
-TEST_F(RepeatVisitTableTest, NoSlotsRecordNothing) {
+TEST_F(RepeatVisitTableTest, NoRoomRecordsNothing) {
   table_.Init(0, kMinutes);
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 1), 0);
-  EXPECT_EQ(table_.IsRepeatVisit(kClientA, 1), 0);
-  EXPECT_EQ(table_.Used(), 0);
+  EXPECT_FALSE(Visit(kClientA, "PAGE"));
+  EXPECT_FALSE(Visit(kClientA, "PAGE"));
+  EXPECT_EQ(table_.Size(), 0);
   table_.PurgeExpired();
-  VisitRecord v;
-  EXPECT_FALSE(table_.SlotAt(0, &v));
+  EXPECT_EQ(Last(kClientA, "PAGE"), -1);
 }
 
-TEST_F(RepeatVisitTableTest, ConcurrentClientsEachGetOneSlot) {
+TEST_F(RepeatVisitTableTest, ConcurrentVisitorsEachGetOneVisit) {
   constexpr int kThreads = 8;
   constexpr int kRounds = 2000;
   table_.Init(64, kMinutes);
@@ -176,15 +191,33 @@ TEST_F(RepeatVisitTableTest, ConcurrentClientsEachGetOneSlot) {
   std::vector<int> repeats(kThreads, 0);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < kRounds; ++i) repeats[t] += table_.IsRepeatVisit(kClientA + t, 7);
+      for (int i = 0; i < kRounds; ++i) repeats[t] += Visit(kClientA + t, "PAGE") ? 1 : 0;
     });
   }
   threads.emplace_back([&] {
     for (int i = 0; i < kRounds; ++i) table_.PurgeExpired();
   });
   for (std::thread& t : threads) t.join();
-  EXPECT_EQ(table_.Used(), kThreads);
+  EXPECT_EQ(table_.Size(), kThreads);
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(repeats[t], kRounds - 1) << "client " << t;
+}
+
+// New visitors from several threads push each other out: the table ends full, no fuller, and
+// still answers.
+TEST_F(RepeatVisitTableTest, ConcurrentNewVisitorsFillTheTableToItsCapacity) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 5000;
+  table_.Init(16, kMinutes);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) Visit(kClientB + t * kRounds + i, "PAGE");
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(table_.Size(), 16);
+  EXPECT_FALSE(Visit(kClientA, "PAGE"));
+  EXPECT_TRUE(Visit(kClientA, "PAGE"));
 }
 
 }  // namespace

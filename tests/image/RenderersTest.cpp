@@ -133,7 +133,7 @@ TEST_F(RendererTest, FullTableGivesMessageAndRecordsNoVisit) {
   Configure("MAXCNTRS=2\nSCREEN=Y\n", "DEFAULT 0\nVISITS 5\n");
   CopyText(request_.counterName, "NEWONE");
   ExpectMessage(CreateCounterGIF(&ctx_), "Cannot create new counter, max reached");
-  EXPECT_EQ(screen_.Used(), 0);
+  EXPECT_EQ(screen_.Size(), 0);
 }
 
 TEST_F(RendererTest, NoDisplayCountsAndReturnsOneTransparentPixel) {
@@ -178,7 +178,7 @@ TEST_F(RendererTest, ScreenedRepeatVisitAndIncrementNoLeaveTheCount) {
   request_.incrementType = kIncrementCount;
   ExpectShows(CreateCounterGIF(&ctx_), "000006");
   EXPECT_EQ(request_.incrementType, kIncrementRepeat);
-  EXPECT_EQ(screen_.Used(), 1);
+  EXPECT_EQ(screen_.Size(), 1);
 
   // After the window the client counts again.
   fixedNow += 31 * 60;
