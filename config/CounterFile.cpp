@@ -104,12 +104,11 @@ bool ParseCounterLine(char* line, CounterEntry* row) {
   return true;
 }
 
-// Fills *error with the save failure's message for `file`; returns false.
-bool FailSave(std::string* error, const char* format, const char* file) {
+// The save failure's message for `file`.
+Status FailSave(const char* format, const char* file) {
   char text[kRowTextMax + 4096];
   snprintf(text, sizeof(text), format, file);
-  *error = text;
-  return false;
+  return Status::Error(text);
 }
 
 }  // namespace
@@ -208,25 +207,26 @@ void CounterFile::EnsureDefaultCounter() {
   UpdateLocked(index, CounterUpdate::kPreset, 0);
 }
 
-bool CounterFile::Save(std::string* error) {
+Status CounterFile::Save() {
   MutexLock save(&saveMutex_);
   std::string text;
   uint64_t written;
   {
     MutexLock lock(&mutex_);
-    if (changes_ == savedChanges_) return true;
+    if (changes_ == savedChanges_) return Status::OK();
     text = BuildFileText();
     written = changes_;
   }
   // The changes stay marked until the file holds them: a failed write leaves them for the
   // next save, and a change made during the write is beyond `written`.
-  if (!WriteCounterFile(text, error)) return false;
+  Status wrote = WriteCounterFile(text);
+  if (!wrote.ok()) return wrote;
   {
     MutexLock lock(&mutex_);
     savedChanges_ = written;
   }
   if (verbose) fprintf(stderr, "Saved counter file = %s\n", counterFile_.c_str());
-  return true;
+  return Status::OK();
 }
 
 // One line of the file: name, count and, once stamped, the start date.
@@ -251,25 +251,26 @@ std::string CounterFile::BuildFileText() const {
   return text + unloadedText_;
 }
 
-bool CounterFile::SaveCopyOf(const CounterStore& from, std::string* error) {
+Status CounterFile::SaveCopyOf(const CounterStore& from) {
   MutexLock save(&saveMutex_);
   std::string text;
   CounterEntry entry;
   for (int i = 0; from.CounterAt(i, &entry); ++i) AppendCounterLine(entry, &text);
-  if (text == lastCopy_) return true;
-  if (!WriteCounterFile(text, error)) return false;
+  if (text == lastCopy_) return Status::OK();
+  Status wrote = WriteCounterFile(text);
+  if (!wrote.ok()) return wrote;
   lastCopy_ = std::move(text);
   if (verbose) fprintf(stderr, "Saved counter file = %s\n", counterFile_.c_str());
-  return true;
+  return Status::OK();
 }
 
 // Writes `text` to "<file>.tmp" in the counter file's directory, syncs it and renames it
 // over the counter file, so the counter file is always either the old or the new text.
-bool CounterFile::WriteCounterFile(const std::string& text, std::string* error) const {
+Status CounterFile::WriteCounterFile(const std::string& text) const {
   const char* file = counterFile_.c_str();
   std::string temp = counterFile_ + kCounterTempSuffix;
   FILE* out = fopen(temp.c_str(), "w");
-  if (out == nullptr) return FailSave(error, "Cannot open counter file for writing %s\n", file);
+  if (out == nullptr) return FailSave("Cannot open counter file for writing %s", file);
   // The reader skips one byte-order mark at the start of the file; a first counter whose
   // name begins with those bytes gets one of its own in front, so it reads back whole.
   static const char kByteOrderMark[] = "\xEF\xBB\xBF";
@@ -282,12 +283,12 @@ bool CounterFile::WriteCounterFile(const std::string& text, std::string* error) 
   ok = ok && rename_(temp.c_str(), file) == 0;
   if (!ok) {
     remove(temp.c_str());
-    return FailSave(error, "Error writing to counter file %s\n", file);
+    return FailSave("Error writing to counter file %s", file);
   }
   if (!SyncDirectory(DirectoryOf(counterFile_))) {
-    return FailSave(error, "Error writing to counter file %s\n", file);
+    return FailSave("Error writing to counter file %s", file);
   }
-  return true;
+  return Status::OK();
 }
 
 int CounterFile::FindCounter(const char* name, CounterLookup lookup) {

@@ -47,13 +47,14 @@ class CounterFile : public CounterStore {
       EXCLUDES(saveMutex_, mutex_);
   // Writes the file when a counter changed since the last save that succeeded (atomically:
   // temp file in the same directory, fflush + fsync, rename). A change stays marked until a
-  // save that includes it has succeeded, so the next save writes it.
-  bool Save(std::string* error) override EXCLUDES(saveMutex_, mutex_);
+  // save that includes it has succeeded, so the next save writes it. Fails with "Cannot
+  // open counter file for writing FILE" or "Error writing to counter file FILE".
+  Status Save() override EXCLUDES(saveMutex_, mutex_);
   // Writes every counter of `from`, in its order, to the counter file (atomically, as Save)
   // when they differ from the last copy written: the local snapshot of a store shared by
   // several servers. Never reads the file back and leaves this table as it is. Holds no lock
   // of this table while it reads `from`.
-  bool SaveCopyOf(const CounterStore& from, std::string* error) EXCLUDES(saveMutex_, mutex_);
+  Status SaveCopyOf(const CounterStore& from) EXCLUDES(saveMutex_, mutex_);
   int FindCounter(const char* name, CounterLookup lookup) override EXCLUDES(mutex_);
   int UpdateCounter(int index, CounterUpdate update, int32_t presetValue) override
       EXCLUDES(mutex_);
@@ -83,8 +84,7 @@ class CounterFile : public CounterStore {
   void MarkChanged() REQUIRES(mutex_);
   void StampStartDate(CounterEntry* row) REQUIRES(mutex_);
   std::string BuildFileText() const REQUIRES(mutex_);
-  bool WriteCounterFile(const std::string& text, std::string* error) const
-      REQUIRES(saveMutex_);
+  Status WriteCounterFile(const std::string& text) const REQUIRES(saveMutex_);
 
   // One save at a time: its snapshot, write and rename. Taken before mutex_.
   mutable Mutex saveMutex_ ACQUIRED_BEFORE(mutex_);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/Status.h"
+
 // One counter: its name, its count and the date it started.
 struct CounterEntry {
   char name[24];       // at most 23 characters, upper case; never empty in a row in use
@@ -55,8 +57,7 @@ class CounterStore {
   virtual int CounterCount() const = 0;
   // Most counters the store keeps.
   virtual int MaxCounters() const = 0;
-  // Writes what changed since the last save to durable storage. Returns false with the
-  // operator's message (one line, ended by a line feed) in *error when it cannot. Saves are
-  // serialised by the store.
-  virtual bool Save(std::string* error) = 0;
+  // Writes what changed since the last save to durable storage. Fails with the operator's
+  // one-line message when it cannot. Saves are serialised by the store.
+  virtual Status Save() = 0;
 };

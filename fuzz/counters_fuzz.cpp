@@ -104,8 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!saved.LoadCounterValues(counterPath.c_str(), maxCounters, 0).ok()) return 0;
   ChangeCounters(&saved, data, size);
   std::vector<CounterEntry> before = Rows(saved);
-  std::string error;
-  if (!saved.Save(&error)) return 0;
+  if (!saved.Save().ok()) return 0;
 
   CounterFile reloaded;
   reloaded.SetClock(FixedClock);

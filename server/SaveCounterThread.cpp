@@ -17,9 +17,9 @@ constexpr int kMsPerSecond = 1000;
 
 // One pass: counters to disk (only when changed), both logs written out, old visits purged.
 void SavePass(Server* server) {
-  std::string saveError;
-  if (!server->SaveCounters(&saveError)) {
-    fputs(saveError.c_str(), stderr);
+  Status saved = server->SaveCounters();
+  if (!saved.ok()) {
+    fprintf(stderr, "%s\n", saved.message().c_str());
     server->RequestStop(kExitConfig);
   }
   server->Requests().Flush();

@@ -95,8 +95,8 @@ Server::Server() = default;
 
 Server::~Server() = default;
 
-bool Server::SaveCounters(std::string* error) {
-  return SaveCounterValues(counterFile_.get(), sharedStore_.get(), error);
+Status Server::SaveCounters() {
+  return SaveCounterValues(counterFile_.get(), sharedStore_.get());
 }
 
 void Server::OpenErrorLog() {
@@ -341,9 +341,9 @@ bool Server::ShutDown() {
   // Saves never overlap: the counter store runs one save at a time, so a save thread that
   // outlived the wait cannot write the file together with this one.
   fprintf(stderr, "Saving counters ....\n");
-  std::string saveError;
-  if (!SaveCounters(&saveError)) {
-    fputs(saveError.c_str(), stderr);
+  Status saved = SaveCounters();
+  if (!saved.ok()) {
+    fprintf(stderr, "%s\n", saved.message().c_str());
     RequestStop(kExitConfig);
   }
   // Hits that Redis did not take by now wait in the journal for the next start.

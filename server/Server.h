@@ -89,8 +89,8 @@ class Server {
   // The owners that requests use.
   const ServerParts& Parts() const { return parts_; }
   // Saves the counter store in use (with a shared store, also its snapshot in the counter
-  // file); false with the operator's message in *error when it cannot.
-  bool SaveCounters(std::string* error);
+  // file); fails with the operator's message when it cannot.
+  Status SaveCounters();
   RequestLog& Requests() { return requestLog_; }
   ErrorLog& Errors() { return errorLog_; }
   VisitScreen& Screen() { return *screen_; }

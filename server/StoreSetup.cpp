@@ -92,9 +92,11 @@ bool SetUpCounterStore(const Settings& settings, CounterFile* counterFile, Error
   return true;
 }
 
-bool SaveCounterValues(CounterFile* counterFile, RedisCounterStore* shared, std::string* error) {
-  if (shared == nullptr) return counterFile->Save(error);
-  return shared->Save(error) && counterFile->SaveCopyOf(*shared, error);
+Status SaveCounterValues(CounterFile* counterFile, RedisCounterStore* shared) {
+  if (shared == nullptr) return counterFile->Save();
+  Status saved = shared->Save();
+  if (!saved.ok()) return saved;
+  return counterFile->SaveCopyOf(*shared);
 }
 
 bool WriteHeldHits(const Settings& settings, RedisCounterStore* store) {

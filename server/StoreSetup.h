@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "common/Status.h"
+
 class CounterFile;
 class ErrorLog;
 class RedisCounterStore;
@@ -32,8 +34,8 @@ bool SetUpCounterStore(const Settings& settings, CounterFile* counterFile, Error
 
 // Saves the counters: the counter file when it is the store in use; otherwise the shared
 // store and then its counters to the counter file, a local snapshot for the operator that
-// is never read back. False with the operator's message in *error when it cannot.
-bool SaveCounterValues(CounterFile* counterFile, RedisCounterStore* shared, std::string* error);
+// is never read back. Fails with the operator's message when it cannot.
+Status SaveCounterValues(CounterFile* counterFile, RedisCounterStore* shared);
 
 // Writes the hits the Redis store still holds to the journal beside the counter file.
 // False after printing the message on standard error.

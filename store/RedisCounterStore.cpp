@@ -256,9 +256,9 @@ int RedisCounterStore::CounterCount() const {
 
 int RedisCounterStore::MaxCounters() const { return options_.maxCounters; }
 
-bool RedisCounterStore::Save(std::string* /*error*/) {
+Status RedisCounterStore::Save() {
   if (holding_.load()) FlushHeld();
-  return true;
+  return Status::OK();
 }
 
 int64_t RedisCounterStore::HeldHitCount() const {

@@ -68,7 +68,7 @@ class RedisCounterStore : public CounterStore {
   int CounterCount() const override EXCLUDES(mutex_);
   int MaxCounters() const override;
   // Applies the held hits when Redis can be reached; the counter file is not this store's.
-  bool Save(std::string* error) override EXCLUDES(mutex_, flushMutex_);
+  Status Save() override EXCLUDES(mutex_, flushMutex_);
 
  private:
   struct Row {

@@ -48,6 +48,12 @@ std::string ReadFile(const std::string& path) {
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+// Success, or a failure that shows the save's message.
+::testing::AssertionResult IsOk(const Status& status) {
+  if (status.ok()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << status.message();
+}
+
 // The DEFAULT row that a load adds, stamped on kJul9.
 Row kDefaultRow() { return {"DEFAULT", 0, "Jul 09 2024"}; }
 
@@ -84,7 +90,6 @@ class CounterStoreTest : public ::testing::Test {
   std::string dir_;
   std::string path_;
   CounterFile store_;
-  std::string saveError_;
 };
 
 // ---- Loading ----
@@ -187,7 +192,7 @@ TEST_F(CounterStoreTest, OperatorFilesLoseNothingOnSave) {
       EXPECT_NE(err.find(c.warning), std::string::npos) << err;
     }
     store.UpdateCounter(0, CounterUpdate::kIncrement, 0);
-    ASSERT_TRUE(store.Save(&saveError_)) << saveError_;
+    ASSERT_TRUE(IsOk(store.Save()));
     EXPECT_EQ(ReadFile(path_), c.saved);
     EXPECT_EQ(Reload(c.maxCounters).size(), c.rows.size());  // the same counters are served
   }
@@ -195,7 +200,7 @@ TEST_F(CounterStoreTest, OperatorFilesLoseNothingOnSave) {
   WriteFile(path_, "a 1\nb 2\n" + kRest);
   store_.LoadCounterValues(path_.c_str(), 2, 0);
   store_.UpdateCounter(0, CounterUpdate::kIncrement, 0);
-  ASSERT_TRUE(store_.Save(&saveError_));
+  ASSERT_TRUE(IsOk(store_.Save()));
   EXPECT_EQ(Reload(10).size(), 6u);  // A B C LONG-NAME… D and DEFAULT
 }
 
@@ -252,7 +257,7 @@ TEST_F(CounterStoreTest, VerboseMessages) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Counter does not exist: [DEFAULT]\nLoaded counter file = " + path_ + "\n");
   ::testing::internal::CaptureStderr();
-  store_.Save(&saveError_);
+  store_.Save();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Saved counter file = " + path_ + "\n");
 
   verbose = 0;
@@ -321,7 +326,7 @@ TEST_F(CounterStoreTest, NameIndexFindsEveryRow) {
   }
   EXPECT_EQ(store_.FindCounter("MORE", CounterLookup::kCreate), -1);
   // A reload (a new table and index over the same names) finds them at the same rows.
-  ASSERT_TRUE(store_.Save(&saveError_)) << saveError_;
+  ASSERT_TRUE(IsOk(store_.Save()));
   Load(ReadFile(path_), kMany + 1);
   EXPECT_EQ(store_.FindCounter("C4321", CounterLookup::kFind), 4322);
   EXPECT_EQ(store_.FindCounter("DEFAULT", CounterLookup::kFind), 0);
@@ -395,7 +400,7 @@ TEST_F(CounterStoreTest, CountStopsAtTheTop) {
 TEST_F(CounterStoreTest, SavedText) {
   Load("home 42 Mar 5 1996\nvisits 7\nlongername123456789 1234567 Dec 31 2001\n", 10);
   store_.UpdateCounter(1, CounterUpdate::kNone, 0);  // stamps VISITS
-  store_.Save(&saveError_);
+  store_.Save();
   // Name in 15 columns, a blank, the count right-aligned in 8, a blank, the date.
   const std::string expected =
       "HOME" + std::string(11, ' ') + " " + std::string(6, ' ') + "42 Mar 5  1996\n" +
@@ -408,7 +413,7 @@ TEST_F(CounterStoreTest, SavedText) {
 
   // An undated row is written without a date.
   store_.UpdateCounter(0, CounterUpdate::kPreset, 5);  // a preset clears HOME's date
-  store_.Save(&saveError_);
+  store_.Save();
   EXPECT_EQ(ReadFile(path_).substr(0, 25), "HOME" + std::string(19, ' ') + "5\n");
 }
 
@@ -416,7 +421,7 @@ TEST_F(CounterStoreTest, SavedFileLoadsBackTheSameRows) {
   Load("home 42 Mar 5 1996\nneg -17\nDEFAULT 2147483647 xy 9 -12\n", 10);
   store_.FindCounter("NEWONE", CounterLookup::kCreateStamped);
   store_.UpdateCounter(1, CounterUpdate::kIncrement, 0);
-  store_.Save(&saveError_);
+  store_.Save();
   // Stamped dates come back with the day left-aligned instead of zero-padded.
   EXPECT_EQ(Reload(10), (std::vector<Row>{{"HOME", 42, "Mar 5  1996"},
                                           {"NEG", -16, "Jul 9  2024"},
@@ -430,7 +435,7 @@ TEST_F(CounterStoreTest, NamesWithControlCharactersReadBackWhole) {
   Load("DEFAULT 0\n", 10);
   const char* names[] = {"PAGE\v999999", "A\f5", "B\r7", "C\r"};
   for (const char* name : names) store_.UpdateCounter(store_.FindCounter(name, CounterLookup::kCreate), CounterUpdate::kIncrement, 0);
-  store_.Save(&saveError_);
+  store_.Save();
   std::vector<Row> rows = Reload(10);
   ASSERT_EQ(rows.size(), 5u);
   for (int i = 0; i < 4; ++i) {
@@ -445,7 +450,7 @@ TEST_F(CounterStoreTest, AFirstNameStartingWithAByteOrderMarkReadsBackWhole) {
   Load("\xEF\xBB\xBF" "BOM 3\nDEFAULT 1\n", 10);  // this mark is the file's own
   store_.UpdateCounter(0, CounterUpdate::kIncrement, 0);
   ASSERT_EQ(Rows(store_)[0].name, "BOM");
-  store_.Save(&saveError_);
+  store_.Save();
   std::vector<Row> first = Reload(10);
   ASSERT_EQ(first.size(), 2u);
   EXPECT_EQ(first[0].name, "BOM");
@@ -457,7 +462,7 @@ TEST_F(CounterStoreTest, AFirstNameStartingWithAByteOrderMarkReadsBackWhole) {
   const std::string name = "\xEF\xBB\xBF" "X";
   named.UpdateCounter(named.FindCounter(name.c_str(), CounterLookup::kCreate),
                       CounterUpdate::kIncrement, 0);
-  ASSERT_TRUE(named.Save(&saveError_));
+  ASSERT_TRUE(IsOk(named.Save()));
   std::vector<Row> rows = Reload(10);
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0].name, name);
@@ -467,13 +472,13 @@ TEST_F(CounterStoreTest, AFirstNameStartingWithAByteOrderMarkReadsBackWhole) {
 TEST_F(CounterStoreTest, SaveWithoutChangesLeavesTheFileAlone) {
   Load("home 1\nDEFAULT 2\n", 10);
   WriteFile(path_, "edited by hand\n");
-  store_.Save(&saveError_);
+  store_.Save();
   EXPECT_EQ(ReadFile(path_), "edited by hand\n");
 
   store_.UpdateCounter(0, CounterUpdate::kIncrement, 0);
-  store_.Save(&saveError_);
+  store_.Save();
   WriteFile(path_, "edited again\n");
-  store_.Save(&saveError_);  // nothing changed since the last save
+  store_.Save();  // nothing changed since the last save
   EXPECT_EQ(ReadFile(path_), "edited again\n");
   EXPECT_FALSE(Exists(path_ + kCounterTempSuffix));
 }
@@ -488,7 +493,7 @@ TEST_F(CounterStoreTest, SaveCopyOfWritesTheOtherStoresRows) {
   shared.SetClock(FixedClock);
   shared.LoadCounterValues(sharedPath.c_str(), 10, 0);
 
-  ASSERT_TRUE(store_.SaveCopyOf(shared, &saveError_)) << saveError_;
+  ASSERT_TRUE(IsOk(store_.SaveCopyOf(shared)));
   const std::string copy = "ALPHA" + std::string(10, ' ') + " " + std::string(6, ' ') +
                            "41 Jan 2  2020\n" + "BETA" + std::string(11, ' ') + " " +
                            std::string(7, ' ') + "7\n" + "DEFAULT" + std::string(8, ' ') +
@@ -497,10 +502,10 @@ TEST_F(CounterStoreTest, SaveCopyOfWritesTheOtherStoresRows) {
   EXPECT_EQ(Rows(store_), (std::vector<Row>{{"LOCAL", 5, ""}, {"DEFAULT", 0, "Jul 09 2024"}}));
 
   WriteFile(path_, "edited by hand\n");
-  ASSERT_TRUE(store_.SaveCopyOf(shared, &saveError_));
+  ASSERT_TRUE(IsOk(store_.SaveCopyOf(shared)));
   EXPECT_EQ(ReadFile(path_), "edited by hand\n");  // the shared rows did not change
   shared.UpdateCounter(1, CounterUpdate::kIncrement, 0);
-  ASSERT_TRUE(store_.SaveCopyOf(shared, &saveError_));
+  ASSERT_TRUE(IsOk(store_.SaveCopyOf(shared)));
   EXPECT_NE(ReadFile(path_).find("BETA" + std::string(11, ' ') + " " + std::string(7, ' ') +
                                  "8 Jul 09 2024\n"),
             std::string::npos);
@@ -514,11 +519,11 @@ int FailRename(const char*, const char*) {
 }
 
 // Saves with files limited to `bytes`, as on a full disk.
-bool SaveWithFileSizeLimit(CounterFile* store, rlim_t bytes, std::string* error) {
+Status SaveWithFileSizeLimit(CounterFile* store, rlim_t bytes) {
   signal(SIGXFSZ, SIG_IGN);
   struct rlimit limit = {bytes, bytes};
   setrlimit(RLIMIT_FSIZE, &limit);
-  return store->Save(error);
+  return store->Save();
 }
 
 using CounterStoreDeathTest = CounterStoreTest;
@@ -528,8 +533,7 @@ TEST_F(CounterStoreDeathTest, CrashBeforeRenameLeavesTheOldFileWhole) {
   Load(old, 10);
   store_.UpdateCounter(0, CounterUpdate::kIncrement, 0);
   store_.SetRename(CrashAtRename);
-  std::string error;
-  EXPECT_EXIT(store_.Save(&error), ::testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(store_.Save(), ::testing::ExitedWithCode(3), "");
   EXPECT_EQ(ReadFile(path_), old);
   EXPECT_EQ(ReadFile(path_ + kCounterTempSuffix).substr(0, 24),
             "HOME" + std::string(19, ' ') + "2");
@@ -540,9 +544,9 @@ TEST_F(CounterStoreTest, FailedRenameFailsTheSave) {
   Load(old, 10);
   store_.UpdateCounter(0, CounterUpdate::kIncrement, 0);
   store_.SetRename(FailRename);
-  std::string error;
-  EXPECT_FALSE(store_.Save(&error));
-  EXPECT_EQ(error, "Error writing to counter file " + path_ + "\n");
+  Status saved = store_.Save();
+  EXPECT_FALSE(saved.ok());
+  EXPECT_EQ(saved.message(), "Error writing to counter file " + path_);
   EXPECT_EQ(ReadFile(path_), old);
   EXPECT_FALSE(Exists(path_ + kCounterTempSuffix));
 }
@@ -559,21 +563,21 @@ TEST_F(CounterStoreTest, ChangesStayMarkedUntilASaveWritesThem) {
   Load("HOME 1\nDEFAULT 2\n", 10);
   store_.UpdateCounter(0, CounterUpdate::kIncrement, 0);
   store_.SetRename(FailRename);
-  EXPECT_FALSE(store_.Save(&saveError_));
+  EXPECT_FALSE(store_.Save().ok());
   EXPECT_EQ(store_.CountersDirty(), 1);
   store_.SetRename(::rename);
-  ASSERT_TRUE(store_.Save(&saveError_)) << saveError_;
+  ASSERT_TRUE(IsOk(store_.Save()));
   EXPECT_EQ(store_.CountersDirty(), 0);
   EXPECT_EQ(Reload(10)[0], (Row{"HOME", 2, "Jul 9  2024"}));
 
   g_changedDuringWrite = &store_;
   store_.UpdateCounter(0, CounterUpdate::kIncrement, 0);
   store_.SetRename(CountWhileWriting);
-  ASSERT_TRUE(store_.Save(&saveError_)) << saveError_;
+  ASSERT_TRUE(IsOk(store_.Save()));
   EXPECT_EQ(Reload(10)[1], (Row{"DEFAULT", 2, ""}));  // the text was built before the hit
   EXPECT_EQ(store_.CountersDirty(), 1);
   store_.SetRename(::rename);
-  ASSERT_TRUE(store_.Save(&saveError_)) << saveError_;
+  ASSERT_TRUE(IsOk(store_.Save()));
   EXPECT_EQ(Reload(10)[1], (Row{"DEFAULT", 3, "Jul 9  2024"}));
   EXPECT_EQ(store_.CountersDirty(), 0);
 }
@@ -587,9 +591,9 @@ TEST_F(CounterStoreDeathTest, FullDiskFailsTheSave) {
   // capture of the message (a file too) does.
   EXPECT_EXIT(
       {
-        std::string error;
-        if (SaveWithFileSizeLimit(&store_, 200, &error)) exit(0);
-        fputs(error.c_str(), stderr);
+        Status saved = SaveWithFileSizeLimit(&store_, 200);
+        if (saved.ok()) exit(0);
+        fprintf(stderr, "%s\n", saved.message().c_str());
         exit(1);
       },
       ::testing::ExitedWithCode(1), "^Error writing to counter file " + path_ + "\n$");
@@ -606,9 +610,9 @@ TEST_F(CounterStoreTest, UnwritableDirectoryFailsTheSave) {
   // The directory becomes a plain file: nothing can be created in it (even by root).
   std::filesystem::remove_all(sub);
   WriteFile(sub, "not a directory");
-  std::string error;
-  EXPECT_FALSE(store_.Save(&error));
-  EXPECT_EQ(error, "Cannot open counter file for writing " + path + "\n");
+  Status saved = store_.Save();
+  EXPECT_FALSE(saved.ok());
+  EXPECT_EQ(saved.message(), "Cannot open counter file for writing " + path);
 }
 
 // ---- Concurrency ----
@@ -634,7 +638,7 @@ TEST_F(CounterStoreTest, ConcurrentUpdatesAndSavesLoseNothing) {
   std::vector<std::thread> others;
   for (int s = 0; s < 2; ++s) {
     others.emplace_back([&] {
-      while (!done) store_.Save(&saveError_);
+      while (!done) store_.Save();
     });
   }
   others.emplace_back([&] {
@@ -653,7 +657,7 @@ TEST_F(CounterStoreTest, ConcurrentUpdatesAndSavesLoseNothing) {
     EXPECT_EQ(rows[i].count, kThreads * kRounds / kNames) << rows[i].name;
   }
   // Whatever save ran last wrote the newest snapshot; the file then holds every hit.
-  store_.Save(&saveError_);
+  store_.Save();
   std::vector<Row> reloaded = Reload(20);
   ASSERT_EQ(reloaded.size(), rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {

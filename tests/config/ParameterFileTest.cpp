@@ -605,8 +605,7 @@ TEST_F(ParameterFileTest, CounterStoreUsesTheFileSettings) {
   char date[kStartDateMax + 1];
   EXPECT_TRUE(file.CounterStartDate(0, date));
   EXPECT_EQ(strlen(date), 11u);
-  std::string error;
-  EXPECT_TRUE(file.Save(&error));
+  EXPECT_TRUE(file.Save().ok());
   EXPECT_EQ(file.CountersDirty(), 0);
 }
 

@@ -63,10 +63,9 @@ class RedisCounterStoreTest : public ::testing::Test {
 
   // Saves until the store holds nothing (the back-off decides when it tries again).
   static bool DrainHeld(RedisCounterStore* store) {
-    std::string error;
     return testwait::WaitUntil(
         [&] {
-          store->Save(&error);
+          store->Save();
           return store->HeldHitCount() == 0;
         },
         std::chrono::seconds(10), std::chrono::milliseconds(50));
