@@ -77,9 +77,9 @@ void RedisSetup(const benchmark::State& state) {
   options.location = g_redis->Location();
   options.link.connections = static_cast<int>(state.threads());
   auto redis = std::make_unique<RedisCounterStore>(options);
-  std::string error;
-  if (!redis->Open(&error)) {
-    fprintf(stderr, "%s\n", error.c_str());
+  Status opened = redis->Open();
+  if (!opened.ok()) {
+    fprintf(stderr, "%s\n", opened.message().c_str());
     exit(1);
   }
   redis->FindCounter("BENCH", CounterLookup::kCreate);

@@ -11,8 +11,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   StoreLocation location;
-  std::string error;
-  if (!ParseStoreUrl(text, &location, &error)) {
+  Status parsed = ParseStoreUrl(text, &location);
+  if (!parsed.ok()) {
+    const std::string& error = parsed.message();
     if (error.rfind("STORE: ", 0) != 0 || error.find('\n') != std::string::npos) abort();
     return 0;
   }
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The description reads back as the same place, and tells nothing of the password:
   // it is the same whatever the password is.
   StoreLocation again;
-  if (!ParseStoreUrl(DescribeStore(location), &again, &error)) abort();
+  if (!ParseStoreUrl(DescribeStore(location), &again).ok()) abort();
   if (again.host != location.host || again.port != location.port ||
       again.database != location.database) {
     abort();

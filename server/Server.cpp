@@ -347,8 +347,12 @@ bool Server::ShutDown() {
     RequestStop(kExitConfig);
   }
   // Hits that Redis did not take by now wait in the journal for the next start.
-  if (sharedStore_ != nullptr && !WriteHeldHits(*settings_, sharedStore_.get())) {
-    RequestStop(kExitConfig);
+  if (sharedStore_ != nullptr) {
+    Status held = WriteHeldHits(*settings_, sharedStore_.get());
+    if (!held.ok()) {
+      fprintf(stderr, "%s\n", held.message().c_str());
+      RequestStop(kExitConfig);
+    }
   }
   requestLog_.Close();
   errorLog_.Close();

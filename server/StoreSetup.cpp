@@ -43,10 +43,10 @@ std::unique_ptr<RedisCounterStore> MakeRedisStore(const Settings& settings,
 
 // Copies the loaded counter file into an empty namespace; the console tells how many.
 bool CopyCounterFile(const CounterFile& counterFile, RedisCounterStore* store) {
-  std::string error;
-  const int copied = store->ImportCounters(counterFile, &error);
-  if (copied < 0) {
-    fprintf(stderr, "%s\n", error.c_str());
+  int copied = 0;
+  Status imported = store->ImportCounters(counterFile, &copied);
+  if (!imported.ok()) {
+    fprintf(stderr, "%s\n", imported.message().c_str());
     return false;
   }
   if (copied > 0) {
@@ -59,10 +59,10 @@ bool CopyCounterFile(const CounterFile& counterFile, RedisCounterStore* store) {
 // Hits a previous run could not apply. A journal that cannot be read or applied in full is
 // kept (with what is left) and reported; the server starts all the same.
 void ApplyHeldHits(const Settings& settings, RedisCounterStore* store, ErrorLog* errors) {
-  std::string error;
-  if (store->ApplyJournal(HitJournalPath(settings.counterFilePath), &error)) return;
-  fprintf(stderr, "%s\n", error.c_str());
-  errors->Report(0, __LINE__, kStoreModule, error.c_str());
+  Status applied = store->ApplyJournal(HitJournalPath(settings.counterFilePath));
+  if (applied.ok()) return;
+  fprintf(stderr, "%s\n", applied.message().c_str());
+  errors->Report(0, __LINE__, kStoreModule, applied.message().c_str());
 }
 
 }  // namespace
@@ -70,9 +70,9 @@ void ApplyHeldHits(const Settings& settings, RedisCounterStore* store, ErrorLog*
 bool SetUpCounterStore(const Settings& settings, CounterFile* counterFile, ErrorLog* errors,
                        ChosenStore* out) {
   StoreLocation location;
-  std::string error;
-  if (!ParseStoreUrl(settings.storeUrl, &location, &error)) {
-    fprintf(stderr, "%s\n", error.c_str());
+  Status parsed = ParseStoreUrl(settings.storeUrl, &location);
+  if (!parsed.ok()) {
+    fprintf(stderr, "%s\n", parsed.message().c_str());
     return false;
   }
   if (location.kind == StoreLocation::Kind::kFile) {
@@ -80,8 +80,9 @@ bool SetUpCounterStore(const Settings& settings, CounterFile* counterFile, Error
     return true;
   }
   std::unique_ptr<RedisCounterStore> store = MakeRedisStore(settings, location, errors);
-  if (!store->Open(&error)) {
-    fprintf(stderr, "%s\n", error.c_str());
+  Status opened = store->Open();
+  if (!opened.ok()) {
+    fprintf(stderr, "%s\n", opened.message().c_str());
     return false;
   }
   if (!CopyCounterFile(*counterFile, store.get())) return false;
@@ -99,9 +100,6 @@ Status SaveCounterValues(CounterFile* counterFile, RedisCounterStore* shared) {
   return counterFile->SaveCopyOf(*shared);
 }
 
-bool WriteHeldHits(const Settings& settings, RedisCounterStore* store) {
-  std::string error;
-  if (store->WriteJournal(HitJournalPath(settings.counterFilePath), &error)) return true;
-  fprintf(stderr, "%s\n", error.c_str());
-  return false;
+Status WriteHeldHits(const Settings& settings, RedisCounterStore* store) {
+  return store->WriteJournal(HitJournalPath(settings.counterFilePath));
 }

@@ -38,5 +38,5 @@ bool SetUpCounterStore(const Settings& settings, CounterFile* counterFile, Error
 Status SaveCounterValues(CounterFile* counterFile, RedisCounterStore* shared);
 
 // Writes the hits the Redis store still holds to the journal beside the counter file.
-// False after printing the message on standard error.
-bool WriteHeldHits(const Settings& settings, RedisCounterStore* store);
+// Fails with the operator's message.
+Status WriteHeldHits(const Settings& settings, RedisCounterStore* store);

@@ -86,14 +86,12 @@ std::string HitJournalPath(const std::string& counterFile) {
   return counterFile + kHitJournalSuffix;
 }
 
-bool WriteHitJournal(const std::string& path, const std::vector<HeldCounter>& counters,
-                     std::string* error) {
+Status WriteHitJournal(const std::string& path, const std::vector<HeldCounter>& counters) {
   if (counters.empty()) {
     if (remove(path.c_str()) != 0 && errno != ENOENT) {
-      *error = "Cannot remove the held-hits journal " + path;
-      return false;
+      return Status::Error("Cannot remove the held-hits journal " + path);
     }
-    return true;
+    return Status::OK();
   }
   std::string text;
   for (const HeldCounter& counter : counters) {
@@ -116,30 +114,28 @@ bool WriteHitJournal(const std::string& path, const std::vector<HeldCounter>& co
   ok = ok && rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
     remove(temp.c_str());
-    *error = "Cannot write the held-hits journal " + path + ": " + strerror(errno);
-    return false;
+    return Status::Error("Cannot write the held-hits journal " + path + ": " + strerror(errno));
   }
   SyncDirectory(DirectoryOf(path));  // the journal itself is synced; the rename is best kept
-  return true;
+  return Status::OK();
 }
 
-bool ReadHitJournal(const std::string& path, std::vector<HeldCounter>* out, std::string* error) {
+Status ReadHitJournal(const std::string& path, std::vector<HeldCounter>* out) {
   out->clear();
   std::ifstream in(path);
   if (!in) {
-    if (access(path.c_str(), F_OK) != 0) return true;
-    *error = "Cannot read the held-hits journal " + path;
-    return false;
+    if (access(path.c_str(), F_OK) != 0) return Status::OK();
+    return Status::Error("Cannot read the held-hits journal " + path);
   }
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     if (line.empty()) continue;
     HeldCounter counter;
     if (!ParseLine(line, &counter)) {
-      *error = "Bad line " + std::to_string(number) + " in the held-hits journal " + path;
-      return false;
+      return Status::Error("Bad line " + std::to_string(number) + " in the held-hits journal " +
+                           path);
     }
     out->push_back(std::move(counter));
   }
-  return true;
+  return Status::OK();
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/Status.h"
+
 // What a server holds for one counter while Redis cannot be reached: a preset (when one was
 // asked for; it replaces the count and the hits before it), then hits to add, and the date
 // to stamp when the counter has none.
@@ -30,10 +32,9 @@ constexpr const char kHitJournalSuffix[] = ".held";
 std::string HitJournalPath(const std::string& counterFile);
 
 // Writes `counters` to `path` atomically (a temporary file in the same directory, synced and
-// renamed over it). Without counters the journal is removed. False with the operator's
-// message (one line, no line end) in *error.
-bool WriteHitJournal(const std::string& path, const std::vector<HeldCounter>& counters,
-                     std::string* error);
+// renamed over it). Without counters the journal is removed. Fails with the operator's
+// one-line message.
+Status WriteHitJournal(const std::string& path, const std::vector<HeldCounter>& counters);
 // Reads the journal at `path` into *out (empty when there is no journal). Lines that cannot
 // be read are an error: the file is kept and the message names it.
-bool ReadHitJournal(const std::string& path, std::vector<HeldCounter>* out, std::string* error);
+Status ReadHitJournal(const std::string& path, std::vector<HeldCounter>* out);

@@ -31,15 +31,14 @@ void RedisConnection::Close() {
 
 bool RedisConnection::IsConnected() const { return context_ != nullptr; }
 
-bool RedisConnection::Connect(std::string* error) {
+Status RedisConnection::Connect() {
   Close();
   const timeval timeout = ToTimeval(timeoutMs_);
   context_ = redisConnectWithTimeout(location_.host.c_str(), location_.port, timeout);
   if (context_ == nullptr || context_->err != 0) {
     lastError_ = context_ != nullptr ? context_->errstr : "out of memory";
     Close();
-    *error = lastError_;
-    return false;
+    return Status::Error(lastError_);
   }
   redisSetTimeout(context_, timeout);
   if (!location_.password.empty()) {
@@ -47,8 +46,7 @@ bool RedisConnection::Connect(std::string* error) {
     if (reply == nullptr || reply->type == REDIS_REPLY_ERROR) {
       if (reply != nullptr) lastError_ = std::string("AUTH: ") + reply->str;
       Close();
-      *error = lastError_;
-      return false;
+      return Status::Error(lastError_);
     }
   }
   if (location_.database != 0) {
@@ -56,11 +54,10 @@ bool RedisConnection::Connect(std::string* error) {
     if (reply == nullptr || reply->type == REDIS_REPLY_ERROR) {
       if (reply != nullptr) lastError_ = std::string("SELECT: ") + reply->str;
       Close();
-      *error = lastError_;
-      return false;
+      return Status::Error(lastError_);
     }
   }
-  return true;
+  return Status::OK();
 }
 
 RedisReply RedisConnection::Command(const std::vector<std::string>& args) {

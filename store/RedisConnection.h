@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Status.h"
 #include "store/StoreUrl.h"
 
 struct redisContext;
@@ -27,8 +28,8 @@ class RedisConnection {
   RedisConnection& operator=(const RedisConnection&) = delete;
 
   // Connects, authenticates (when the location has a password) and selects the database.
-  // A connection already open is closed first. False with the reason in *error.
-  bool Connect(std::string* error);
+  // A connection already open is closed first. Fails with the reason.
+  Status Connect();
   // True while the connection is open and no command has failed on it.
   bool IsConnected() const;
   // Sends one command (each argument binary-safe) and waits for its reply. Returns null and

@@ -73,16 +73,17 @@ RedisCounterStore::RedisCounterStore(RedisStoreOptions options)
 
 RedisCounterStore::~RedisCounterStore() = default;
 
-bool RedisCounterStore::Open(std::string* error) {
+Status RedisCounterStore::Open() {
   const std::vector<const RedisScript*> scripts = {&kCreateCounterScript, &kAddHitsScript,
                                                    &kPresetScript, &kListCountersScript,
                                                    &kImportCountersScript};
-  if (!link_.Open(scripts, error)) return false;
+  Status opened = link_.Open(scripts);
+  if (!opened.ok()) return opened;
   if (!RefreshAll()) {
-    *error = "Cannot read the counters of the counter store " + link_.Description();
-    return false;
+    return Status::Error("Cannot read the counters of the counter store " +
+                         link_.Description());
   }
-  return true;
+  return Status::OK();
 }
 
 std::string RedisCounterStore::Today() const {
@@ -333,7 +334,8 @@ bool RedisCounterStore::FlushRow(int index) {
   return true;
 }
 
-int RedisCounterStore::ImportCounters(const CounterStore& from, std::string* error) {
+Status RedisCounterStore::ImportCounters(const CounterStore& from, int* copied) {
+  *copied = 0;
   std::vector<std::string> args = {counterPrefix_};
   CounterEntry row;
   for (int i = 0; from.CounterAt(i, &row); ++i) {
@@ -341,21 +343,23 @@ int RedisCounterStore::ImportCounters(const CounterStore& from, std::string* err
     args.push_back(std::to_string(row.count));
     args.push_back(row.startDate);
   }
-  if (args.size() == 1) return 0;
+  if (args.size() == 1) return Status::OK();
   RedisReply reply = link_.RunScript(kImportCountersScript, {namesKey_}, args);
-  long long copied = 0;
-  if (reply == nullptr || !ReplyNumber(reply.get(), &copied)) {
-    *error = "Cannot copy the counters into the counter store " + link_.Description();
-    return -1;
+  long long number = 0;
+  if (reply == nullptr || !ReplyNumber(reply.get(), &number)) {
+    return Status::Error("Cannot copy the counters into the counter store " +
+                         link_.Description());
   }
-  if (copied > 0) RefreshAll();
-  return static_cast<int>(copied);
+  if (number > 0) RefreshAll();
+  *copied = static_cast<int>(number);
+  return Status::OK();
 }
 
-bool RedisCounterStore::ApplyJournal(const std::string& path, std::string* error) {
+Status RedisCounterStore::ApplyJournal(const std::string& path) {
   std::vector<HeldCounter> journal;
-  if (!ReadHitJournal(path, &journal, error)) return false;
-  if (journal.empty()) return true;
+  Status read = ReadHitJournal(path, &journal);
+  if (!read.ok()) return read;
+  if (journal.empty()) return Status::OK();
   std::vector<HeldCounter> unplaced;
   for (const HeldCounter& entry : journal) {
     const int index = FindCounter(entry.name.c_str(), CounterLookup::kCreate);
@@ -377,20 +381,20 @@ bool RedisCounterStore::ApplyJournal(const std::string& path, std::string* error
       if (!row.held.Empty()) rest.push_back({row.name, row.held});
     }
   }
-  if (!WriteHitJournal(path, unplaced, error)) return false;
+  Status written = WriteHitJournal(path, unplaced);
+  if (!written.ok()) return written;
   {
     MutexLock lock(&mutex_);
     unplaced_ = unplaced;
   }
   if (!unplaced.empty() || !rest.empty()) {
-    *error = "Held hits of " + std::to_string(unplaced.size() + rest.size()) +
-             " counters could not be applied to " + link_.Description();
-    return false;
+    return Status::Error("Held hits of " + std::to_string(unplaced.size() + rest.size()) +
+                         " counters could not be applied to " + link_.Description());
   }
-  return true;
+  return Status::OK();
 }
 
-bool RedisCounterStore::WriteJournal(const std::string& path, std::string* error) {
+Status RedisCounterStore::WriteJournal(const std::string& path) {
   if (holding_.load()) FlushHeld();
   std::vector<HeldCounter> held;
   {
@@ -400,5 +404,5 @@ bool RedisCounterStore::WriteJournal(const std::string& path, std::string* error
     }
     held.insert(held.end(), unplaced_.begin(), unplaced_.end());
   }
-  return WriteHitJournal(path, held, error);
+  return WriteHitJournal(path, held);
 }

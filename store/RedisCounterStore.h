@@ -36,22 +36,20 @@ class RedisCounterStore : public CounterStore {
   RedisCounterStore(const RedisCounterStore&) = delete;
   RedisCounterStore& operator=(const RedisCounterStore&) = delete;
 
-  // Connects, loads the scripts and reads the counters. False with the operator's one-line
+  // Connects, loads the scripts and reads the counters. Fails with the operator's one-line
   // message when Redis cannot be reached.
-  bool Open(std::string* error) EXCLUDES(mutex_);
+  Status Open() EXCLUDES(mutex_);
   // Copies every counter of `from` (counts and dates, in order) when the store's namespace
-  // is empty. Returns the number copied (0 when the namespace already had counters), or -1
-  // with a message when Redis cannot be reached.
-  int ImportCounters(const CounterStore& from, std::string* error) EXCLUDES(mutex_);
+  // is empty, and sets *copied to the number copied (0 when the namespace already had
+  // counters). Fails with a message when Redis cannot be reached.
+  Status ImportCounters(const CounterStore& from, int* copied) EXCLUDES(mutex_);
   // Reads the journal at `path` and applies its held hits (creating counters it names that
   // do not exist, within MAXCNTRS). The journal is removed when all were applied and
-  // rewritten with the rest otherwise. False with a message when it cannot be read or not
+  // rewritten with the rest otherwise. Fails with a message when it cannot be read or not
   // everything could be applied.
-  bool ApplyJournal(const std::string& path, std::string* error)
-      EXCLUDES(mutex_, flushMutex_);
+  Status ApplyJournal(const std::string& path) EXCLUDES(mutex_, flushMutex_);
   // Writes the hits still held to the journal at `path` (removing it when none are held).
-  bool WriteJournal(const std::string& path, std::string* error)
-      EXCLUDES(mutex_, flushMutex_);
+  Status WriteJournal(const std::string& path) EXCLUDES(mutex_, flushMutex_);
   // Hits held for Redis, over all counters.
   int64_t HeldHitCount() const EXCLUDES(mutex_);
   // The connections, which the shared visit screen uses too.

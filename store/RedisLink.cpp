@@ -29,10 +29,11 @@ RedisLink::RedisLink(StoreLocation location, RedisLinkOptions options, StoreNoti
 
 RedisLink::~RedisLink() = default;
 
-bool RedisLink::Open(const std::vector<const RedisScript*>& scripts, std::string* error) {
+Status RedisLink::Open(const std::vector<const RedisScript*>& scripts) {
   RedisConnection* connection = Acquire();
-  std::string reason;
-  bool ok = connection->Connect(&reason);
+  Status connected = connection->Connect();
+  std::string reason = connected.message();
+  bool ok = connected.ok();
   for (size_t i = 0; ok && i < scripts.size(); ++i) {
     RedisReply reply = connection->Command({"SCRIPT", "LOAD", scripts[i]->source});
     if (reply == nullptr || reply->type != REDIS_REPLY_STRING) {
@@ -46,8 +47,8 @@ bool RedisLink::Open(const std::vector<const RedisScript*>& scripts, std::string
     shas_.emplace_back(scripts[i], std::string(reply->str, reply->len));
   }
   Release(connection);
-  if (!ok) *error = "Cannot reach the counter store " + description_ + ": " + reason;
-  return ok;
+  if (!ok) return Status::Error("Cannot reach the counter store " + description_ + ": " + reason);
+  return Status::OK();
 }
 
 RedisConnection* RedisLink::Acquire() {
@@ -79,8 +80,7 @@ bool RedisLink::MayTry() {
 
 bool RedisLink::EnsureConnected(RedisConnection* connection) {
   if (connection->IsConnected()) return true;
-  std::string reason;
-  return connection->Connect(&reason);
+  return connection->Connect().ok();
 }
 
 void RedisLink::MarkLost(const std::string& reason) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Status.h"
 #include "platform/Mutex.h"
 #include "store/RedisConnection.h"
 #include "store/StoreUrl.h"
@@ -43,9 +44,9 @@ class RedisLink {
   RedisLink(const RedisLink&) = delete;
   RedisLink& operator=(const RedisLink&) = delete;
 
-  // Connects one connection and loads the scripts. False with the operator's one-line
-  // message ("Cannot reach the counter store redis://...: reason") in *error.
-  bool Open(const std::vector<const RedisScript*>& scripts, std::string* error)
+  // Connects one connection and loads the scripts. Fails with the operator's one-line
+  // message ("Cannot reach the counter store redis://...: reason").
+  Status Open(const std::vector<const RedisScript*>& scripts)
       EXCLUDES(poolMutex_, stateMutex_, shaMutex_);
   // Runs a command. Null when Redis cannot be reached now (the link is then lost).
   RedisReply Run(const std::vector<std::string>& args)

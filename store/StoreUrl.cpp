@@ -10,10 +10,7 @@ constexpr int kMaxPort = 65535;
 // Digits read of a port or database number; more is an error, not an overflow.
 constexpr size_t kMaxNumberDigits = 5;
 
-bool Fail(std::string* error, const std::string& text) {
-  *error = "STORE: " + text;
-  return false;
-}
+Status Fail(const std::string& text) { return Status::Error("STORE: " + text); }
 
 bool IsHostNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -38,49 +35,49 @@ bool ParseNumber(const std::string& text, int* value) {
 }
 
 // Splits "HOST[:PORT]" (HOST possibly "[v6]") into out->host and out->port.
-bool ParseHostPort(const std::string& text, StoreLocation* out, std::string* error) {
+Status ParseHostPort(const std::string& text, StoreLocation* out) {
   std::string host;
   std::string rest;  // ":PORT" or ""
   if (!text.empty() && text[0] == '[') {
     size_t close = text.find(']');
-    if (close == std::string::npos) return Fail(error, "unclosed \"[\" in the host");
+    if (close == std::string::npos) return Fail("unclosed \"[\" in the host");
     host = text.substr(1, close - 1);
     rest = text.substr(close + 1);
-    if (host.empty()) return Fail(error, "no host in the Redis URL");
+    if (host.empty()) return Fail("no host in the Redis URL");
     for (char c : host) {
-      if (!IsIPv6Char(c)) return Fail(error, "bad character in the IPv6 address");
+      if (!IsIPv6Char(c)) return Fail("bad character in the IPv6 address");
     }
   } else {
     size_t colon = text.find(':');
     host = text.substr(0, colon);
     rest = colon == std::string::npos ? "" : text.substr(colon);
-    if (host.empty()) return Fail(error, "no host in the Redis URL");
+    if (host.empty()) return Fail("no host in the Redis URL");
     for (char c : host) {
-      if (!IsHostNameChar(c)) return Fail(error, "bad character in the host name");
+      if (!IsHostNameChar(c)) return Fail("bad character in the host name");
     }
   }
   out->host = host;
-  if (rest.empty()) return true;
-  if (rest[0] != ':') return Fail(error, "unexpected text after the host");
+  if (rest.empty()) return Status::OK();
+  if (rest[0] != ':') return Fail("unexpected text after the host");
   int port = 0;
   if (!ParseNumber(rest.substr(1), &port) || port < 1 || port > kMaxPort) {
-    return Fail(error, "the port must be a number from 1 to 65535");
+    return Fail("the port must be a number from 1 to 65535");
   }
   out->port = port;
-  return true;
+  return Status::OK();
 }
 
 }  // namespace
 
-bool ParseStoreUrl(const std::string& text, StoreLocation* out, std::string* error) {
+Status ParseStoreUrl(const std::string& text, StoreLocation* out) {
   StoreLocation result;
   if (text.empty() || strcasecmp(text.c_str(), "file") == 0) {
     *out = result;
-    return true;
+    return Status::OK();
   }
   if (text.size() < kRedisSchemeLength ||
       strncasecmp(text.c_str(), kRedisScheme, kRedisSchemeLength) != 0) {
-    return Fail(error, "\"file\" or a URL redis://[:PASSWORD@]HOST[:PORT][/DB] expected");
+    return Fail("\"file\" or a URL redis://[:PASSWORD@]HOST[:PORT][/DB] expected");
   }
   result.kind = StoreLocation::Kind::kRedis;
   std::string rest = text.substr(kRedisSchemeLength);
@@ -90,25 +87,26 @@ bool ParseStoreUrl(const std::string& text, StoreLocation* out, std::string* err
   if (at != std::string::npos) {
     std::string user = rest.substr(0, at);
     if (user.empty() || user[0] != ':') {
-      return Fail(error, "user names are not supported; write redis://:PASSWORD@HOST");
+      return Fail("user names are not supported; write redis://:PASSWORD@HOST");
     }
     result.password = user.substr(1);
-    if (result.password.empty()) return Fail(error, "empty password before \"@\"");
+    if (result.password.empty()) return Fail("empty password before \"@\"");
     rest = rest.substr(at + 1);
   }
 
   size_t slash = rest.find('/');
   std::string authority = rest.substr(0, slash);
-  if (!ParseHostPort(authority, &result, error)) return false;
+  Status hostPort = ParseHostPort(authority, &result);
+  if (!hostPort.ok()) return hostPort;
   if (slash != std::string::npos) {
     std::string database = rest.substr(slash + 1);
     if (!database.empty() &&
         (!ParseNumber(database, &result.database) || result.database > kRedisMaxDatabase)) {
-      return Fail(error, "the database must be a number from 0 to 9999");
+      return Fail("the database must be a number from 0 to 9999");
     }
   }
   *out = result;
-  return true;
+  return Status::OK();
 }
 
 std::string DescribeStore(const StoreLocation& location) {

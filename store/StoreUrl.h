@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "common/Status.h"
+
 // Where the counters live: the counter file, or a Redis server.
 struct StoreLocation {
   enum class Kind { kFile, kRedis };
@@ -22,9 +24,9 @@ constexpr int kRedisMaxDatabase = 9999;
 constexpr const char kStorePasswordMask[] = "********";
 
 // Reads a STORE value: empty or "file" (any case) is the counter file,
-// "redis://[:PASSWORD@]HOST[:PORT][/DB]" a Redis server. Returns false with a one-line
-// message (no line end) in *error for anything else.
-bool ParseStoreUrl(const std::string& text, StoreLocation* out, std::string* error);
+// "redis://[:PASSWORD@]HOST[:PORT][/DB]" a Redis server. Fails with a one-line message for
+// anything else.
+Status ParseStoreUrl(const std::string& text, StoreLocation* out);
 
 // The location as a URL for messages: "redis://HOST:PORT/DB", the password as
 // kStorePasswordMask; "file" for the counter file.

@@ -9,6 +9,12 @@
 
 namespace {
 
+// Success, or a failure that shows the message.
+::testing::AssertionResult IsOk(const Status& status) {
+  if (status.ok()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << status.message();
+}
+
 class HitJournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -27,11 +33,10 @@ TEST_F(HitJournalTest, WhatIsWrittenReadsBack) {
       {"-", {3, true, 2147483647, "Jan 01 2025"}},
       {"%", {9000000000, false, 0, ""}},
   };
-  std::string error;
-  ASSERT_TRUE(WriteHitJournal(path_, written, &error)) << error;
+  ASSERT_TRUE(IsOk(WriteHitJournal(path_, written)));
   EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
   std::vector<HeldCounter> read;
-  ASSERT_TRUE(ReadHitJournal(path_, &read, &error)) << error;
+  ASSERT_TRUE(IsOk(ReadHitJournal(path_, &read)));
   ASSERT_EQ(read.size(), written.size());
   for (size_t i = 0; i < read.size(); ++i) {
     SCOPED_TRACE(i);
@@ -44,12 +49,11 @@ TEST_F(HitJournalTest, WhatIsWrittenReadsBack) {
 }
 
 TEST_F(HitJournalTest, NothingHeldRemovesTheJournal) {
-  std::string error;
-  ASSERT_TRUE(WriteHitJournal(path_, {{"PAGE", {1, false, 0, ""}}}, &error));
-  ASSERT_TRUE(WriteHitJournal(path_, {}, &error)) << error;
+  ASSERT_TRUE(IsOk(WriteHitJournal(path_, {{"PAGE", {1, false, 0, ""}}})));
+  ASSERT_TRUE(IsOk(WriteHitJournal(path_, {})));
   EXPECT_FALSE(std::filesystem::exists(path_));
   std::vector<HeldCounter> read = {{"stale", {}}};
-  ASSERT_TRUE(ReadHitJournal(path_, &read, &error));  // no journal: nothing held
+  ASSERT_TRUE(IsOk(ReadHitJournal(path_, &read)));  // no journal: nothing held
   EXPECT_TRUE(read.empty());
 }
 
@@ -60,8 +64,9 @@ TEST_F(HitJournalTest, DamagedLinesAreReportedAndTheJournalKept) {
     SCOPED_TRACE(line);
     std::ofstream(path_) << "5 - - GOOD\n" << line << "\n";
     std::vector<HeldCounter> read;
-    std::string error;
-    EXPECT_FALSE(ReadHitJournal(path_, &read, &error));
+    Status status = ReadHitJournal(path_, &read);
+    EXPECT_FALSE(status.ok());
+    const std::string& error = status.message();
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;
     EXPECT_NE(error.find(path_), std::string::npos) << error;
     EXPECT_TRUE(std::filesystem::exists(path_));

@@ -56,8 +56,8 @@ class RedisCounterStoreTest : public ::testing::Test {
       options.notice = [notices](const std::string& line) { notices->push_back(line); };
     }
     auto store = std::make_unique<RedisCounterStore>(options);
-    std::string error;
-    EXPECT_TRUE(store->Open(&error)) << error;
+    Status opened = store->Open();
+    EXPECT_TRUE(opened.ok()) << opened.message();
     return store;
   }
 
@@ -231,19 +231,20 @@ TEST_F(RedisCounterStoreTest, JournalCarriesHeldHitsToTheNextStart) {
     for (int i = 0; i < 7; ++i) store->UpdateCounter(page, CounterUpdate::kIncrement, 0);
     EXPECT_EQ(store->UpdateCounter(reset, CounterUpdate::kPreset, 100), 100);
     EXPECT_EQ(store->UpdateCounter(reset, CounterUpdate::kIncrement, 0), 101);
-    std::string error;
-    ASSERT_TRUE(store->WriteJournal(journal, &error)) << error;
+    Status written = store->WriteJournal(journal);
+    ASSERT_TRUE(written.ok()) << written.message();
     ASSERT_TRUE(std::filesystem::exists(journal));
   }
   ASSERT_TRUE(redis_.Start());
   auto store = OpenStore();
-  std::string error;
-  ASSERT_TRUE(store->ApplyJournal(journal, &error)) << error;
+  Status applied = store->ApplyJournal(journal);
+  ASSERT_TRUE(applied.ok()) << applied.message();
   EXPECT_FALSE(std::filesystem::exists(journal));
   EXPECT_EQ(Rows(*store), (std::vector<Row>{{"PAGE", 8, "Jul 09 2024"},
                                             {"RESET", 101, "Jul 09 2024"}}));
   // Applied once: a second start finds no journal.
-  ASSERT_TRUE(store->ApplyJournal(journal, &error)) << error;
+  applied = store->ApplyJournal(journal);
+  ASSERT_TRUE(applied.ok()) << applied.message();
   EXPECT_EQ(Rows(*OpenStore())[0].count, 8);
 }
 
@@ -256,8 +257,10 @@ TEST_F(RedisCounterStoreTest, FirstStartCopiesTheCounterFileOnce) {
   file.LoadCounterValues(path.c_str(), 10, 0);
 
   auto store = OpenStore();
-  std::string error;
-  EXPECT_EQ(store->ImportCounters(file, &error), 3) << error;
+  int copied = -1;
+  Status imported = store->ImportCounters(file, &copied);
+  ASSERT_TRUE(imported.ok()) << imported.message();
+  EXPECT_EQ(copied, 3);
   // The dates as the file loader reads them.
   const std::vector<Row> expected = {{"HOME", 1234, "Mar 5  2021"},
                                      {"DEFAULT", 7, ""},
@@ -267,7 +270,9 @@ TEST_F(RedisCounterStoreTest, FirstStartCopiesTheCounterFileOnce) {
                                  CounterUpdate::kIncrement, 0), -2);
 
   auto second = OpenStore();
-  EXPECT_EQ(second->ImportCounters(file, &error), 0);
+  imported = second->ImportCounters(file, &copied);
+  ASSERT_TRUE(imported.ok()) << imported.message();
+  EXPECT_EQ(copied, 0);
   EXPECT_EQ(Rows(*second)[2].count, -2);
   auto elsewhere = OpenStore(10, nullptr, "othersite");
   EXPECT_TRUE(Rows(*elsewhere).empty());
@@ -280,8 +285,9 @@ TEST_F(RedisCounterStoreTest, OpenFailsWithOneLineNamingTheStore) {
   options.location = redis_.Location();
   options.location.password = "secret";
   RedisCounterStore store(options);
-  std::string error;
-  EXPECT_FALSE(store.Open(&error));
+  Status opened = store.Open();
+  EXPECT_FALSE(opened.ok());
+  const std::string& error = opened.message();
   const std::string named = "redis://:********@127.0.0.1:" + std::to_string(redis_.Port()) + "/0";
   EXPECT_NE(error.find(named), std::string::npos) << error;
   EXPECT_EQ(error.find("secret"), std::string::npos);

@@ -19,8 +19,8 @@ class RedisVisitScreenTest : public ::testing::Test {
     RedisLinkOptions options;
     options.timeoutMs = 500;
     auto link = std::make_unique<RedisLink>(redis_.Location(), options, nullptr);
-    std::string error;
-    EXPECT_TRUE(link->Open({}, &error)) << error;
+    Status opened = link->Open({});
+    EXPECT_TRUE(opened.ok()) << opened.message();
     return link;
   }
 

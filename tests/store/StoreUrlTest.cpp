@@ -36,8 +36,8 @@ TEST(StoreUrlTest, AcceptedValues) {
   for (const GoodCase& c : cases) {
     SCOPED_TRACE(c.text);
     StoreLocation location;
-    std::string error;
-    ASSERT_TRUE(ParseStoreUrl(c.text, &location, &error)) << error;
+    Status parsed = ParseStoreUrl(c.text, &location);
+    ASSERT_TRUE(parsed.ok()) << parsed.message();
     EXPECT_EQ(location.kind, c.kind);
     EXPECT_EQ(location.host, c.host);
     EXPECT_EQ(location.port, c.port);
@@ -76,8 +76,9 @@ TEST(StoreUrlTest, RejectedValuesGiveOneLineNamingTheSetting) {
     SCOPED_TRACE(text);
     StoreLocation location;
     location.host = "untouched";
-    std::string error;
-    EXPECT_FALSE(ParseStoreUrl(text, &location, &error));
+    Status parsed = ParseStoreUrl(text, &location);
+    EXPECT_FALSE(parsed.ok());
+    const std::string& error = parsed.message();
     EXPECT_EQ(location.host, "untouched");
     EXPECT_EQ(error.rfind("STORE: ", 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
