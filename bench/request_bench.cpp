@@ -138,7 +138,7 @@ struct Setup {
   }
 
   // Reads the request text as the worker does: a fresh copy, cut into lines in place.
-  int Read() {
+  bool Read() {
     std::memcpy(text, kRequestText, sizeof kRequestText);
     record.requestText = text;
     return ReadRequest(&record);
@@ -183,13 +183,13 @@ void Check(bool ok, const char* what) {
 void BM_ReadRequest(benchmark::State& state) {
   Setup& s = TheSetup();
   for (auto _ : state) benchmark::DoNotOptimize(s.Read());
-  Check(s.Read() == 0, "ReadRequest rejected the request");
+  Check(s.Read(), "ReadRequest rejected the request");
 }
 BENCHMARK(BM_ReadRequest);
 
 void BM_CreateGIFStyle(benchmark::State& state) {
   Setup& s = TheSetup();
-  Check(s.Read() == 0, "ReadRequest rejected the request");
+  Check(s.Read(), "ReadRequest rejected the request");
   Response failure;
   bool built = false;
   for (auto _ : state) benchmark::DoNotOptimize(built = CreateGIFStyle(&s.ctx, &failure));
@@ -220,7 +220,7 @@ BENCHMARK(BM_DigitDirectoryScan);
 
 void BM_RenderCounter(benchmark::State& state) {
   Setup& s = TheSetup();
-  Check(s.Read() == 0 && s.BuildStyle(), "request set-up failed");
+  Check(s.Read() && s.BuildStyle(), "request set-up failed");
   for (auto _ : state) {
     std::unique_ptr<GRImage> image = RenderMode(&s.ctx).image;
     benchmark::DoNotOptimize(image.get());
@@ -233,7 +233,7 @@ BENCHMARK(BM_RenderCounter);
 // columns, so each column is copied as a run of its own, and the frame is drawn.
 void BM_RenderFramedCounter(benchmark::State& state) {
   Setup& s = TheSetup();
-  Check(s.Read() == 0, "ReadRequest rejected the request");
+  Check(s.Read(), "ReadRequest rejected the request");
   s.request.frameWidth = 4;
   Check(s.BuildStyle(), "request set-up failed");
   for (auto _ : state) {
@@ -241,13 +241,13 @@ void BM_RenderFramedCounter(benchmark::State& state) {
     benchmark::DoNotOptimize(image.get());
     s.KeepSixDigits();
   }
-  Check(s.Read() == 0 && s.BuildStyle(), "request set-up failed");  // back to no frame
+  Check(s.Read() && s.BuildStyle(), "request set-up failed");  // back to no frame
 }
 BENCHMARK(BM_RenderFramedCounter);
 
 void BM_WriteGIF(benchmark::State& state) {
   Setup& s = TheSetup();
-  Check(s.Read() == 0 && s.BuildStyle(), "request set-up failed");
+  Check(s.Read() && s.BuildStyle(), "request set-up failed");
   std::unique_ptr<GRImage> image = RenderMode(&s.ctx).image;
   CountingGRIO sink;
   for (auto _ : state) image->WriteGIF(sink);

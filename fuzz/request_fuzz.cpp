@@ -42,9 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   buffer[n] = '\0';
   message[0] = '\0';
   ParseRecord record = {buffer, message, &info, true, &styles, {}};
-  int result = ReadRequest(&record);
-  if (result != 0 && result != 1) abort();
-  if (result == 1 && message[0] == '\0') abort();
+  const bool answerable = ReadRequest(&record);
+  if (!answerable && message[0] == '\0') abort();
   CheckTerminated(message, sizeof message);
   for (const char* field : {info.digitName, info.styleName, info.format, info.hitFormat,
                             info.counterName}) {

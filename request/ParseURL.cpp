@@ -13,11 +13,12 @@
 
 namespace {
 
-// Formats the rejection text into the record and reports it in verbose mode; returns 1.
-int Fail(ParseRecord* record, const char* format, const char* argument) {
+// Formats the rejection text into the record's fixed buffer and reports it in verbose mode;
+// returns false.
+bool Fail(ParseRecord* record, const char* format, const char* argument) {
   snprintf(record->message, kRequestMessageSize, format, argument);
   if (verbose) fprintf(stderr, "ParseURL-%s\n", record->message);
-  return 1;
+  return false;
 }
 
 // A number within the row's URL bounds (its absolute value; a rotation also a multiple of
@@ -100,7 +101,7 @@ void ResetRequestInfo(RequestInfo* r) {
   r->counterName[0] = '\0';
 }
 
-int ParseURL(const char* url, ParseRecord* record) {
+bool ParseURL(const char* url, ParseRecord* record) {
   RequestInfo* r = record->request;
   ResetRequestInfo(r);
 
@@ -131,9 +132,9 @@ int ParseURL(const char* url, ParseRecord* record) {
     if (!record->urlParameters) {
       snprintf(record->message, kRequestMessageSize, "%s", "Parameters in URL Disabled");
       if (verbose) fprintf(stderr, "ParseURL-%s\n", record->message);
-      return 1;
+      return false;
     }
     if (!TakeValue(*row, value, record)) return Fail(record, row->urlRefusal, value);
   }
-  return 0;
+  return true;
 }

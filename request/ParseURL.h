@@ -7,6 +7,7 @@
 // (userName, password and presetValue are left alone).
 void ResetRequestInfo(RequestInfo* request);
 
-// Parses `url` (the target less its leading "/") into record->request. Returns 0 when the
-// whole URL was accepted, 1 at the first error with its text in record->message.
-int ParseURL(const char* url, ParseRecord* record);
+// Parses `url` (the target less its leading "/") into record->request. True when the whole
+// URL was accepted and the request can be answered; false at the first error, with its
+// text in record->message.
+bool ParseURL(const char* url, ParseRecord* record);

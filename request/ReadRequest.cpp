@@ -103,15 +103,17 @@ void UnescapeBars(char* text) {
   *out = '\0';
 }
 
-// Handles a GET line: parses its target less the leading character. Returns the parse
-// result, or -1 when the line has no target. target (kRequestTargetMax + 1 bytes)
-// receives the target as parsed: "%7C" read as "|", then cut to kRequestTargetMax.
-int ReadGetLine(const char* line, ParseRecord* record, char* target) {
+// Handles a GET line: parses its target less the leading character, and sets *accepted to
+// ParseURL's answer. False (and nothing parsed) when the line has no target. target
+// (kRequestTargetMax + 1 bytes) receives the target as parsed: "%7C" read as "|", then cut
+// to kRequestTargetMax.
+bool ReadGetLine(const char* line, ParseRecord* record, char* target, bool* accepted) {
   char word[kEscapeLength * kRequestTargetMax + 1];
-  if (!NthWord(line, 2, word, sizeof word - 1)) return -1;
+  if (!NthWord(line, 2, word, sizeof word - 1)) return false;
   UnescapeBars(word);
   CopyText(target, word, kRequestTargetMax);
-  return ParseURL(target + 1, record);
+  *accepted = ParseURL(target + 1, record);
+  return true;
 }
 
 int Base64Value(char c) {
@@ -144,7 +146,7 @@ void Base64Decode(const char* text, char* out, size_t outSize) {
   out[n] = '\0';
 }
 
-int ReadRequest(ParseRecord* record) {
+bool ReadRequest(ParseRecord* record) {
   RequestInfo* request = record->request;
   request->userName[0] = '\0';
   request->password[0] = '\0';
@@ -153,15 +155,19 @@ int ReadRequest(ParseRecord* record) {
   // Until a GET line with a target is seen, the request is a bad one: the worker must never
   // answer from fields left over from an earlier request. The answer comes from the last GET
   // line that has a target.
-  int result = -1;
+  bool targetSeen = false;
+  bool answerable = false;
   record->target[0] = '\0';
   for (char* line = record->requestText; line != nullptr;) {
     char* next = CutLine(line);
     if (strncasecmp(line, "GET", 3) == 0) {
       char target[kRequestTargetMax + 1];
-      int r = ReadGetLine(line, record, target);
-      if (r >= 0) CopyText(record->target, target, kRequestTargetMax);
-      if (r >= 0 || result < 0) result = r;
+      bool accepted = false;
+      if (ReadGetLine(line, record, target, &accepted)) {
+        CopyText(record->target, target, kRequestTargetMax);
+        targetSeen = true;
+        answerable = accepted;
+      }
     } else if (strncasecmp(line, "Authorization:", 14) == 0) {
       ReadCredentials(line, request);
     } else if (next != nullptr &&
@@ -170,10 +176,10 @@ int ReadRequest(ParseRecord* record) {
     }
     line = next;
   }
-  if (result < 0) {
+  if (!targetSeen) {
     ResetRequestInfo(request);
     CopyText(record->message, kBadRequestMessage, kRequestMessageSize - 1);
-    return 1;
+    return false;
   }
-  return result;
+  return answerable;
 }

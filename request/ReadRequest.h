@@ -9,12 +9,12 @@
 // Message of a request that has no GET line or whose GET line has no target.
 constexpr const char* kBadRequestMessage = "Bad request";
 
-// Reads record->requestText (cut into lines in place). Returns 0 when the request was
-// parsed, 1 when it was rejected with the reason in record->message. The values of the
-// complete "X-Forwarded-For:" lines (ended by a line feed; a line cut by the end of the
+// Reads record->requestText (cut into lines in place). True when the request can be
+// answered; false when it was rejected, with the reason in record->message. The values of
+// the complete "X-Forwarded-For:" lines (ended by a line feed; a line cut by the end of the
 // text is left out) go into request->forwardedFor in their order, joined with ",", for
 // either result.
-int ReadRequest(ParseRecord* record);
+bool ReadRequest(ParseRecord* record);
 
 // Decodes Base64 text up to the first LF, blank, "=" or other non-alphabet character into
 // out (at most outSize - 1 bytes) and terminates it.

@@ -127,12 +127,12 @@ Response Answer(WorkerState* w, bool* rendered) {
   w->record.urlParameters = parts.settings->urlParameters != 0;
   w->record.styles = parts.styles;
   w->timerP.Start();
-  int failed = ReadRequest(&w->record);
+  const bool answerable = ReadRequest(&w->record);
   w->timerP.Stop();
   UseForwardedVisitor(w);
 
   CopyText(w->url, w->record.target, kUrlMax);
-  if (failed) return Response::Image(CreateMessageGIF(w->message));
+  if (!answerable) return Response::Image(CreateMessageGIF(w->message));
 
   Response answer;
   w->timerG.Start();

@@ -142,7 +142,7 @@ class SettingSchemaTest : public ConfigTestBase {
     NoStyles none;
     ParseRecord record = {nullptr, message, &request, true, &none, {}};
     const std::string url = "v|" + keyword + "=" + value;
-    if (ParseURL(url.c_str(), &record) != 0) {
+    if (!ParseURL(url.c_str(), &record)) {
       *refusal = message;
       return false;
     }
@@ -339,7 +339,7 @@ TEST_F(FileKeywordTest, EachSettingLandsInItsFieldWithItsDefaultAndBounds) {
       NoStyles none;
       ParseRecord record = {nullptr, message, &request, true, &none, {}};
       const std::string url = std::string("v|") + name + "=1";
-      EXPECT_EQ(ParseURL(url.c_str(), &record), 1);
+      EXPECT_FALSE(ParseURL(url.c_str(), &record));
       EXPECT_EQ(std::string(message), std::string("Bad URL tag: [") + name + "]");
     }
   }

@@ -153,36 +153,36 @@ TEST_F(ParseURLTest, EveryTagAcceptsAndRejectsItsValues) {
   };
   for (const UrlCase& c : cases) {
     SCOPED_TRACE(c.url);
-    int result = Parse(c.url);
+    const bool accepted = Parse(c.url);
     if (c.message == nullptr) {
-      ASSERT_EQ(0, result) << message;
+      ASSERT_TRUE(accepted) << message;
       c.check(info);
     } else {
-      ASSERT_EQ(1, result);
+      ASSERT_FALSE(accepted);
       EXPECT_STREQ(c.message, message);
     }
   }
 }
 
 TEST_F(ParseURLTest, AFailureKeepsEarlierFieldsAndSkipsLaterTokens) {
-  ASSERT_EQ(1, Parse("v|DM=4|FW=99|NEG=1"));
+  ASSERT_FALSE(Parse("v|DM=4|FW=99|NEG=1"));
   EXPECT_EQ(4, info.maxDigits);
   EXPECT_EQ(2, info.negate);
 }
 
 TEST_F(ParseURLTest, WithUrlParametersOffOnlyTheBareNameIsAccepted) {
   record.urlParameters = false;
-  EXPECT_EQ(0, Parse("visits"));
+  EXPECT_TRUE(Parse("visits"));
   EXPECT_STREQ("VISITS", info.counterName);
-  EXPECT_EQ(1, Parse("visits|DM=4"));
+  EXPECT_FALSE(Parse("visits|DM=4"));
   EXPECT_STREQ("Parameters in URL Disabled", message);
-  EXPECT_EQ(1, Parse("visits|XYZ=1"));  // an unknown tag is reported first
+  EXPECT_FALSE(Parse("visits|XYZ=1"));  // an unknown tag is reported first
   EXPECT_STREQ("Bad URL tag: [XYZ]", message);
 }
 
 TEST_F(ParseURLTest, EveryParseStartsFromTheStartValues) {
-  ASSERT_EQ(0, Parse("a|DM=4|NEG=1|FCOLOR=red|STY=BLUE|MODE=TIME"));
-  ASSERT_EQ(0, Parse("b"));
+  ASSERT_TRUE(Parse("a|DM=4|NEG=1|FCOLOR=red|STY=BLUE|MODE=TIME"));
+  ASSERT_TRUE(Parse("b"));
   EXPECT_EQ(-1, info.maxDigits);
   EXPECT_EQ(2, info.negate);
   EXPECT_EQ(0, info.frameColor.isSet);

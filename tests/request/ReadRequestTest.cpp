@@ -50,23 +50,23 @@ class ReadRequestTest : public RequestTest {};
 TEST_F(ReadRequestTest, TakesTheGetTargetWithLfOrCrLfLines) {
   for (const char* text : {"GET /HOME HTTP/1.0\r\n\r\n", "GET /HOME HTTP/1.0\n\n",
                            "get /home HTTP/1.0", "GeT   /home\tHTTP/1.0\r\n"}) {
-    ASSERT_EQ(0, Read(text)) << text;
+    ASSERT_TRUE(Read(text)) << text;
     EXPECT_STREQ("HOME", info.counterName) << text;
   }
 }
 
 TEST_F(ReadRequestTest, CutsTheTextIntoLinesInPlace) {
   std::string text = "GET /A|DM=4 HTTP/1.0\r\nHost: x\r\n\r\n";
-  ASSERT_EQ(0, Read(text));
+  ASSERT_TRUE(Read(text));
   EXPECT_STREQ("GET /A|DM=4 HTTP/1.0", buffer);  // the first line now ends at its CR
 }
 
 TEST_F(ReadRequestTest, ALaterGetLineReplacesTheEarlierResult) {
-  EXPECT_EQ(0, Read("GET /FIRST HTTP/1.0\nGET /SECOND HTTP/1.0\n"));
+  EXPECT_TRUE(Read("GET /FIRST HTTP/1.0\nGET /SECOND HTTP/1.0\n"));
   EXPECT_STREQ("SECOND", info.counterName);
-  EXPECT_EQ(0, Read("GET /X|DM=99 HTTP/1.0\nGET /Y HTTP/1.0\n"));
+  EXPECT_TRUE(Read("GET /X|DM=99 HTTP/1.0\nGET /Y HTTP/1.0\n"));
   EXPECT_STREQ("Y", info.counterName);
-  EXPECT_EQ(1, Read("GET /Y HTTP/1.0\nGET /X|DM=99 HTTP/1.0\n"));
+  EXPECT_FALSE(Read("GET /Y HTTP/1.0\nGET /X|DM=99 HTTP/1.0\n"));
   EXPECT_STREQ("Exceeded Max digit size: 99", message);
 }
 
@@ -75,34 +75,34 @@ TEST_F(ReadRequestTest, ALaterGetLineReplacesTheEarlierResult) {
 TEST_F(ReadRequestTest, ReportsTheTargetItActedOn) {
   struct Case {
     const char* text;
-    int result;
+    bool answerable;
     const char* target;
     const char* counter;
   };
   const Case cases[] = {
-      {"GET /VISITS HTTP/1.0\r\n\r\n", 0, "/VISITS", "VISITS"},
-      {"GET /logo.png HTTP/1.0\r\nGET /|MODE=CREP HTTP/1.0\r\n", 0, "/|MODE=CREP", ""},
-      {"GET /VISITS\x0bX HTTP/1.0\r\n", 0, "/VISITS\x0bX", "VISITS\x0bX"},
-      {"GET /A%7CDM=4 HTTP/1.0\r\n", 0, "/A|DM=4", "A"},
-      {"GET /A HTTP/1.0\r\nGET /B%7cDM=4 HTTP/1.0\r\n", 0, "/B|DM=4", "B"},
-      {"GET /B%7CDM=4 HTTP/1.0\r\nGET /C%7cDM=3 HTTP/1.0\r\n", 0, "/C|DM=3", "C"},
-      {"GET /A HTTP/1.0\r\nGET\r\n", 0, "/A", "A"},  // a GET line without a target
+      {"GET /VISITS HTTP/1.0\r\n\r\n", true, "/VISITS", "VISITS"},
+      {"GET /logo.png HTTP/1.0\r\nGET /|MODE=CREP HTTP/1.0\r\n", true, "/|MODE=CREP", ""},
+      {"GET /VISITS\x0bX HTTP/1.0\r\n", true, "/VISITS\x0bX", "VISITS\x0bX"},
+      {"GET /A%7CDM=4 HTTP/1.0\r\n", true, "/A|DM=4", "A"},
+      {"GET /A HTTP/1.0\r\nGET /B%7cDM=4 HTTP/1.0\r\n", true, "/B|DM=4", "B"},
+      {"GET /B%7CDM=4 HTTP/1.0\r\nGET /C%7cDM=3 HTTP/1.0\r\n", true, "/C|DM=3", "C"},
+      {"GET /A HTTP/1.0\r\nGET\r\n", true, "/A", "A"},  // a GET line without a target
       // "%7C" is read before the target is cut to 200 characters
       {"GET /LONG|DM=4" "%7CDN=LED%7CFW=2" "%7CNEG=N" "%7CTRAN=N" "%7CROT=0" "%7CINCR=Y"
        "%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2"
        "%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=2%7CFW=3 HTTP/1.0\r\n",
-       0,
+       true,
        "/LONG|DM=4|DN=LED|FW=2|NEG=N|TRAN=N|ROT=0|INCR=Y|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2"
        "|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=2|FW=3",
        "LONG"},
-      {"GET /X|DM=99 HTTP/1.0\r\n", 1, "/X|DM=99", ""},
-      {"POST /VISITS HTTP/1.0\r\n", 1, "", ""},
-      {"", 1, "", ""},
+      {"GET /X|DM=99 HTTP/1.0\r\n", false, "/X|DM=99", ""},
+      {"POST /VISITS HTTP/1.0\r\n", false, "", ""},
+      {"", false, "", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.result, Read(c.text)) << c.text;
+    EXPECT_EQ(c.answerable, Read(c.text)) << c.text;
     EXPECT_STREQ(c.target, record.target) << c.text;
-    if (c.result == 0) {
+    if (c.answerable) {
       EXPECT_STREQ(c.counter, info.counterName) << c.text;
     }
   }
@@ -130,29 +130,29 @@ TEST_F(ReadRequestTest, ReadsBasicCredentialsFromAnAuthorizationLineInAnyCase) {
   };
   for (const Case& c : cases) {
     std::string text = std::string("GET /HOME HTTP/1.0\r\n") + c.line + "\r\nReferer: x\r\n\r\n";
-    ASSERT_EQ(0, Read(text)) << c.line;
+    ASSERT_TRUE(Read(text)) << c.line;
     EXPECT_STREQ(c.user, info.userName) << c.line;
     EXPECT_STREQ(c.password, info.password) << c.line;
   }
 }
 
 TEST_F(ReadRequestTest, CredentialsDoNotSurviveIntoTheNextRequest) {
-  ASSERT_EQ(0, Read("GET /A HTTP/1.0\nAuthorization: Basic dXNlcjpzZWNyZXQ=\n"));
-  ASSERT_EQ(0, Read("GET /A HTTP/1.0\n"));
+  ASSERT_TRUE(Read("GET /A HTTP/1.0\nAuthorization: Basic dXNlcjpzZWNyZXQ=\n"));
+  ASSERT_TRUE(Read("GET /A HTTP/1.0\n"));
   EXPECT_STREQ("", info.userName);
   EXPECT_STREQ("", info.password);
 }
 
 TEST_F(ReadRequestTest, IgnoresOtherLines) {
-  ASSERT_EQ(0, Read("GET /A HTTP/1.0\nReferer: http://x/|DM=99\nXGET /B\nHost: y\n"));
+  ASSERT_TRUE(Read("GET /A HTTP/1.0\nReferer: http://x/|DM=99\nXGET /B\nHost: y\n"));
   EXPECT_STREQ("A", info.counterName);
   EXPECT_EQ(-1, info.maxDigits);
 }
 
 TEST_F(ReadRequestTest, ARequestWithoutATargetIsBadAndKeepsNothingFromTheLastOne) {
-  ASSERT_EQ(0, Read("GET /OLD|DM=4|STY=BLUE HTTP/1.0\n"));
+  ASSERT_TRUE(Read("GET /OLD|DM=4|STY=BLUE HTTP/1.0\n"));
   for (const char* text : {"", "\r\n", "GET", "GET \r\n", "POST /X HTTP/1.0\n", "Host: a\n"}) {
-    EXPECT_EQ(1, Read(text)) << "[" << text << "]";
+    EXPECT_FALSE(Read(text)) << "[" << text << "]";
     EXPECT_STREQ(kBadRequestMessage, message);
     EXPECT_STREQ("", info.counterName);
     EXPECT_STREQ("", info.styleName);
@@ -162,11 +162,11 @@ TEST_F(ReadRequestTest, ARequestWithoutATargetIsBadAndKeepsNothingFromTheLastOne
 
 TEST_F(ReadRequestTest, CutsTheTargetTo200Characters) {
   std::string name(300, 'N');
-  ASSERT_EQ(0, Read("GET /" + name + " HTTP/1.0\n"));
+  ASSERT_TRUE(Read("GET /" + name + " HTTP/1.0\n"));
   EXPECT_EQ(std::string(20, 'N'), info.counterName);
   std::string longTag = "GET /A|" + std::string(193, 'x') + "|DM=99 HTTP/1.0\n";
   // The second token is cut to 20 characters before it is looked up.
-  EXPECT_EQ(1, Read(longTag));
+  EXPECT_FALSE(Read(longTag));
   EXPECT_EQ("Bad URL tag: [" + std::string(20, 'X') + "]", std::string(message));
 }
 
@@ -188,15 +188,15 @@ TEST_F(ReadRequestTest, JoinsTheCompleteForwardedForLinesInTheirOrder) {
       {"GET /A HTTP/1.0\r\nX-Forwarded-Host: h\r\nX-Forwarded-For-X: 1\r\n\r\n", ""},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(0, Read(c.text)) << c.text;
+    ASSERT_TRUE(Read(c.text)) << c.text;
     EXPECT_STREQ(c.joined, info.forwardedFor) << c.text;
   }
 }
 
 TEST_F(ReadRequestTest, ForwardedForIsKeptForABadRequestAndClearedForTheNext) {
-  ASSERT_EQ(1, Read("POST /A HTTP/1.0\r\nX-Forwarded-For: 1.2.3.4\r\n\r\n"));
+  ASSERT_FALSE(Read("POST /A HTTP/1.0\r\nX-Forwarded-For: 1.2.3.4\r\n\r\n"));
   EXPECT_STREQ(" 1.2.3.4", info.forwardedFor);
-  ASSERT_EQ(0, Read("GET /A HTTP/1.0\r\n\r\n"));
+  ASSERT_TRUE(Read("GET /A HTTP/1.0\r\n\r\n"));
   EXPECT_STREQ("", info.forwardedFor);
 }
 
@@ -208,7 +208,7 @@ TEST_F(ReadRequestTest, JoinedForwardedForTooLongToKeepNamesNoAddress) {
   std::vector<char> big(text.begin(), text.end());
   big.push_back('\0');
   record.requestText = big.data();
-  ASSERT_EQ(0, ReadRequest(&record));
+  ASSERT_TRUE(ReadRequest(&record));
   EXPECT_STREQ("\n", info.forwardedFor);  // the third line does not bring it back
 }
 

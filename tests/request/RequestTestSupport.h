@@ -27,14 +27,14 @@ class RequestTest : public ::testing::Test {
   void SetUp() override { record = {buffer, message, &info, true, &styles, {}}; }
 
   // Runs the reader on a copy of `text` in the worker's 500-byte receive buffer.
-  int Read(const std::string& text) {
+  bool Read(const std::string& text) {
     std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
     message[0] = '\0';
     return ReadRequest(&record);
   }
 
   // Runs the URL parser on `url` (the target less its leading "/").
-  int Parse(const char* url) {
+  bool Parse(const char* url) {
     message[0] = '\0';
     return ParseURL(url, &record);
   }
