@@ -16,6 +16,8 @@
 #include "config/GIFStyle.h"
 #include "config/Settings.h"
 #include "config/StyleTable.h"
+#include "image/Authorization.h"
+#include "image/Modes.h"
 #include "image/RequestContext.h"
 #include "image/creatgif.h"
 #include "net/TCPSocket.h"
@@ -139,8 +141,11 @@ Response Answer(WorkerState* w, bool* rendered) {
   if (!CreateGIFStyle(ctx, &answer)) return answer;
   w->timerG.Stop();
 
+  // The guards of the mode, then its renderer.
+  const ModeRow& mode = ModeOf(w->style.mode);
   w->timerS.Start();
-  answer = RenderMode(ctx);
+  const char* realm = RefusedRealm(mode, ctx);
+  answer = realm != nullptr ? Response::Unauthorized(realm) : mode.render(ctx);
   w->timerS.Stop();
   w->timerD.Stop();
   *rendered = true;

@@ -18,7 +18,7 @@
 #include "config/ParameterFile.h"
 #include "config/SettingsDump.h"
 #include "config/VisitScreen.h"
-#include "image/creatgif.h"
+#include "image/Authorization.h"
 #include "platform/Console.h"
 #include "platform/ServerThread.h"
 #include "platform/Signals.h"
