@@ -27,6 +27,7 @@
 #include "gr/GRImage.h"
 #include "gr/MemoryGRIO.h"
 #include "image/RequestContext.h"
+#include "image/Modes.h"
 #include "image/ServerParts.h"
 #include "image/creatgif.h"
 #include "log/LogFile.h"

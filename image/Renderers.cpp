@@ -1,5 +1,6 @@
-// creatgif: the mode renderers (counter, time, date, literal, random, the two hits modes)
-// and the dispatch on the style's mode.
+// creatgif: the mode renderers (counter, time, date, literal, random, the two hits modes).
+// The mode table (image/Modes.cpp) names them; the authorize stage has applied their
+// guards and looked up the counter of the counter-using modes (ctx->counterIndex).
 #include <strings.h>
 
 #include <cstdio>
@@ -134,20 +135,6 @@ Response DigitImage(RequestContext* ctx, const GIFStyle& style, char* text) {
 
 }  // namespace
 
-Response RenderMode(RequestContext* ctx) {
-  switch (ctx->style->mode) {
-    case kModeTime: return CreateTimeGIF(ctx);
-    case kModeDate: return CreateDateGIF(ctx);
-    case kModeGraphicHits: return CreateGraphicHitsGIF(ctx);
-    case kModeTextHits: return CreateTextHitsGIF(ctx);
-    case kModeLiteral: return CreateLiteralGIF(ctx);
-    case kModeCounterReport: return CreateCounterReport(ctx);
-    case kModeParameterReport: return CreateParamReport(ctx);
-    case kModeRandom: return CreateRandomGIF(ctx);
-    default: return CreateCounterGIF(ctx);
-  }
-}
-
 namespace {
 
 // What a request's increment type does to its counter.
@@ -167,14 +154,9 @@ Response CreateCounterGIF(RequestContext* ctx) {
   const Settings& settings = *ctx->parts->settings;
   CounterStore& counters = *ctx->parts->counters;
 
-  if (request.incrementType == kIncrementPreset && !Authorized(ctx)) {
-    return Response::Unauthorized(kRealmPreset);
-  }
-  int index = counters.FindCounter(request.counterName, CounterLookup::kFind);
-  if (index < 0 && request.counterName[0] != '\0' && !settings.allowNewCounters &&
-      !Authorized(ctx)) {
-    return Response::Unauthorized(kRealmNewCounter);
-  }
+  // A counter that did not exist at the authorize stage is created now (or found, when
+  // another request created it in between).
+  int index = ctx->counterIndex;
   if (index < 0) index = counters.FindCounter(request.counterName, CounterLookup::kCreate);
 
   // Without a row there is no visit to remember: recording one under the low bits of -1
@@ -263,13 +245,10 @@ CounterDateResult GetCounterDate(RequestContext* ctx, int* month, int* day, int*
                                  Response* answer) {
   const RequestInfo& request = *ctx->request;
   CounterStore& counters = *ctx->parts->counters;
-  int index = counters.FindCounter(request.counterName, CounterLookup::kFind);
-  if (index < 0 && request.counterName[0] != '\0' && !ctx->parts->settings->allowNewCounters &&
-      !Authorized(ctx)) {
-    *answer = Response::Unauthorized(kRealmNewCounter);
-    return kCounterDateAnswered;
+  int index = ctx->counterIndex;
+  if (index < 0) {
+    index = counters.FindCounter(request.counterName, CounterLookup::kCreateStamped);
   }
-  index = counters.FindCounter(request.counterName, CounterLookup::kCreateStamped);
   if (index < 0) {
     *answer = MessageResponse(ctx, __LINE__, kCounterTableFullMessage);
     return kCounterDateAnswered;

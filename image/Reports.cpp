@@ -1,12 +1,10 @@
-// creatgif: the Basic-credentials check with its 401 page, and the two HTML reports (the
-// counters, and the settings with the styles).
+// creatgif: the two HTML reports (the counters, and the settings with the styles). The
+// authorize stage has checked the login of their realms (image/Authorization.h).
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "common/CopyText.h"
-#include "common/Verbose.h"
 #include "config/CounterStore.h"
 #include "config/GIFStyle.h"
 #include "config/Settings.h"
@@ -15,15 +13,9 @@
 #include "image/ServerParts.h"
 #include "image/creatgif.h"
 #include "request/Colors.h"
-#include "request/RequestInfo.h"
 #include "request/SettingSchema.h"
 
 namespace {
-
-// Credentials are compared in buffers of this size, every byte, so that the time taken
-// does not tell where a guess went wrong.
-constexpr int kCredentialBufferSize = kCredentialMax + 1;
-static_assert(kLoginNameMax < kCredentialBufferSize && kPasswordMax < kCredentialBufferSize);
 
 // Longest text one formatted piece of a report adds; a longer piece is cut.
 constexpr int kPieceMax = 999;
@@ -40,20 +32,6 @@ int Appendf(std::string* out, const char* format, ...) {
   const size_t length = std::strlen(text);
   out->append(text, length);
   return static_cast<int>(length);
-}
-
-// The two texts are equal, compared over whole fixed-size buffers without an early exit.
-bool SameCredential(const char* expected, const char* given) {
-  char a[kCredentialBufferSize] = {};
-  char b[kCredentialBufferSize] = {};
-  CopyText(a, expected);
-  CopyText(b, given);
-  // Texts that fill the buffer could differ beyond it: a full buffer never matches.
-  unsigned difference = (std::strlen(expected) >= sizeof a) | (std::strlen(given) >= sizeof b);
-  for (int i = 0; i < kCredentialBufferSize; ++i) {
-    difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-  }
-  return difference == 0;
 }
 
 // text with & < > " written as HTML character references, so that names from visitors'
@@ -159,20 +137,7 @@ void AppendStyleRow(const GIFStyle& style, std::string* out) {
 
 }  // namespace
 
-bool Authorized(const RequestContext* ctx) {
-  if (verbose) fprintf(stderr, "In Authorization\n");
-  const Settings& settings = *ctx->parts->settings;
-  const RequestInfo& request = *ctx->request;
-  // Both comparisons always run, so the time does not tell which of the two failed.
-  const bool nameMatches = SameCredential(settings.loginName.c_str(), request.userName);
-  const bool passwordMatches = SameCredential(settings.password.c_str(), request.password);
-  if (nameMatches & passwordMatches) return true;
-  if (verbose) fprintf(stderr, "NOT Authorization\n");
-  return false;
-}
-
 Response CreateCounterReport(RequestContext* ctx) {
-  if (!Authorized(ctx)) return Response::Unauthorized(kRealmCounterReport);
   std::string page;
   std::string* out = &page;
   AppendReportHead(out, "Counter Report");
@@ -183,7 +148,6 @@ Response CreateCounterReport(RequestContext* ctx) {
 }
 
 Response CreateParamReport(RequestContext* ctx) {
-  if (!Authorized(ctx)) return Response::Unauthorized(kRealmParamReport);
   const StyleTable& styles = *ctx->parts->styles;
   std::string page;
   std::string* out = &page;
@@ -210,11 +174,4 @@ int AppendColor(std::string* out, const ColorSpec& color) {
     }
   }
   return static_cast<int>(out->size() - before);
-}
-
-void WarnIfReportsOpen(const Settings& settings) {
-  if (!settings.loginName.empty() || !settings.password.empty()) return;
-  fprintf(stderr,
-          "Warning: LOGIN and PASSWORD are empty: the counter and parameter reports, presets "
-          "and new counters are open to everyone\n");
 }

@@ -1,5 +1,5 @@
-// RequestContext: the record that carries one request through style building, the mode
-// renderers and the authorization check. It owns nothing.
+// RequestContext: the record that carries one request through style building, the
+// authorization check and the mode renderers. It owns nothing.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,9 @@ struct DigitSet;
 struct GIFStyle;
 struct RequestInfo;
 struct ServerParts;
+
+// The counter index of a request whose counter was not found (or not looked up).
+inline constexpr int kNoCounterIndex = -1;
 
 // One per worker, refilled for every request.
 struct RequestContext {
@@ -19,4 +22,7 @@ struct RequestContext {
   GIFStyle* style;              // the worker's effective style
   const DigitSet* digitSet;     // the effective style's digit set (set by CreateGIFStyle)
   const ServerParts* parts;     // process-wide
+  // The request's counter as the authorize stage found it (RefusedRealm): its index, or
+  // kNoCounterIndex when it did not exist, in which case the renderer creates it.
+  int counterIndex = kNoCounterIndex;
 };

@@ -1,6 +1,8 @@
 // creatgif: the image side of a request: building the effective style, composing digit
-// images, message images, the mode renderers, the authorization check and the HTML reports.
-// Everything here returns what to answer (a Response); nothing here touches a connection.
+// images, message images, the mode renderers and the HTML reports. Everything here returns
+// what to answer (a Response); nothing here touches a connection. The mode table
+// (image/Modes.h) names the renderers, and the authorize stage (image/Authorization.h)
+// applies their guards before one runs: the renderers check no login.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,6 @@ class IntervalTimer;
 struct DigitSet;
 struct GIFStyle;
 struct RequestContext;
-struct Settings;
 
 // Version shown in the report footers.
 inline constexpr const char kReportVersion[] = "2.00";
@@ -46,12 +47,6 @@ inline constexpr const char kMaxCountMessage[] = "Maximum count reached";
 inline constexpr const char kBadDateMessage[] = "Bad date format in counter file";
 inline constexpr const char kImageTooLargeMessage[] = "Digit image too large";
 
-// Realms of the guarded operations.
-inline constexpr const char kRealmPreset[] = "Tallix:Preset";
-inline constexpr const char kRealmNewCounter[] = "Tallix:New Counter";
-inline constexpr const char kRealmCounterReport[] = "Tallix:Counter Report";
-inline constexpr const char kRealmParamReport[] = "Tallix:Param Report";
-
 // Message-image layout: the frame, the font cell margin and the text origin.
 inline constexpr int kMessageFrameWidth = 8;
 inline constexpr int kMessageTextOrigin = 13;
@@ -70,7 +65,7 @@ struct CanvasSpec {
 // Outcomes of GetCounterDate.
 enum CounterDateResult {
   kCounterDateValid = 0,    // month, day and year are set
-  kCounterDateAnswered = 1, // *answer holds the response (a logged message image, or a 401)
+  kCounterDateAnswered = 1, // *answer holds the response (a logged message image)
 };
 
 // --- style building and composition ---
@@ -111,12 +106,11 @@ std::unique_ptr<GRImage> CreateMessageGIF(const char* text);
 Response MessageResponse(RequestContext* ctx, int line, const char* text,
                          const char* file = __builtin_FILE());
 
-// --- mode renderers: each returns the request's answer ---
+// --- mode renderers: each returns the answer to an authorized request ---
 
-// Renderer of the style's mode; any mode without a renderer of its own is the counter.
-Response RenderMode(RequestContext* ctx);
-
-// Counts the visit (unless screened) and draws the count padded to maxDigits.
+// Counts the visit (unless screened) and draws the count padded to maxDigits. The counter
+// is ctx->counterIndex, or the request's counter created (or found) when that is
+// kNoCounterIndex.
 Response CreateCounterGIF(RequestContext* ctx);
 // The local time as hh:mmA / hh:mmP, or hh:mm when the style's format starts with "2".
 Response CreateTimeGIF(RequestContext* ctx);
@@ -137,25 +131,20 @@ Response CreateTextHitsGIF(RequestContext* ctx);
 // are read; a null or empty format means "M-D-Y". Returns the position of the terminator.
 char* FormatDate(char* out, const char* format, int month, int day, int year);
 
-// Finds (or creates and stamps) the request's counter and reads its start date: month 0..11,
-// day and four-digit year. See CounterDateResult for the outcomes.
+// Reads the start date of the request's counter (ctx->counterIndex, or the counter created
+// with today's stamp, or found, when that is kNoCounterIndex): month 0..11, day and
+// four-digit year. See CounterDateResult for the outcomes.
 CounterDateResult GetCounterDate(RequestContext* ctx, int* month, int* day, int* year,
                                  Response* answer);
 
-// --- authorization and reports ---
+// --- reports ---
 
-// True when the request's Basic credentials equal LOGIN and PASSWORD exactly. A refused
-// request is answered with Response::Unauthorized of the operation's realm.
-bool Authorized(const RequestContext* ctx);
 // The HTML report of every counter (after authorization).
 Response CreateCounterReport(RequestContext* ctx);
 // The HTML report of the settings and styles (after authorization).
 Response CreateParamReport(RequestContext* ctx);
 // Appends one report table cell showing color to *out; returns the characters appended.
 int AppendColor(std::string* out, const ColorSpec& color);
-// Prints one warning line on standard error when LOGIN and PASSWORD are both empty, since
-// the reports, presets and new counters are then open to everyone.
-void WarnIfReportsOpen(const Settings& settings);
 
 // --- per-thread timers and test seams ---
 

@@ -1,6 +1,6 @@
-// The request worker: takes its connections itself (ConnectionIntake: the request queue, then
-// the listening socket) and serves each with one request and one response (receive, read,
-// style, render, respond).
+// The request worker: the thread that takes its connections itself (its ConnectionIntake:
+// the request queue, then the listening socket) and hands each to its RequestPipeline,
+// which serves it with one request and one response.
 #pragma once
 
 #include <exception>
@@ -8,19 +8,15 @@
 
 #include "common/Status.h"
 
-class Server;
+struct WorkerContext;
 
-// Bytes of request text taken with the single receive.
-inline constexpr int kReceiveSize = 500;
-// Longest URL text kept for the request log.
-inline constexpr int kUrlMax = 200;
-// Longest a connection may stay silent before its receive gives up; a client that connects
-// and sends nothing must not hold a worker for ever.
-inline constexpr int kReceiveWaitMs = 10000;
+// Longest an idle worker sleeps in its intake before it looks whether the server still
+// serves.
+inline constexpr int kIdleWaitMs = 1000;
 
-// Thread entry of worker threadNumber (1..THREAD): serves connections from its intake until
-// the server stops.
-void RequestWorker(Server* server, int threadNumber);
+// Thread entry of a worker: serves connections from context->intake until the server stops,
+// then closes the intake (its handle of the listening socket) and marks its slot ended.
+void RequestWorker(WorkerContext* context);
 
 // Runs one request's stages (`stages()`) and returns what escaped them as a failure, so that
 // it ends only that request: a text thrown by gr/ (its failed allocations), or a

@@ -1,4 +1,5 @@
-// The server's start-up, the main thread's loop, the workers' accept and orderly shutdown.
+// The server's start-up, the threads and what each receives, the main thread's loop and
+// the orderly shutdown.
 
 #include "server/Server.h"
 
@@ -18,12 +19,13 @@
 #include "config/ParameterFile.h"
 #include "config/SettingsDump.h"
 #include "config/VisitScreen.h"
-#include "image/creatgif.h"
+#include "image/Authorization.h"
 #include "platform/Console.h"
 #include "platform/ServerThread.h"
 #include "platform/Signals.h"
 #include "server/Connection.h"
 #include "server/LingeringCloser.h"
+#include "server/RequestPipeline.h"
 #include "server/RequestWaiter.h"
 #include "server/RequestWorker.h"
 #include "server/SaveCounterThread.h"
@@ -213,7 +215,7 @@ int Server::Start(const ServerOptions& options) {
     return kExitSocket;
   }
   Status opened = waiter_->Open();
-  if (opened.ok()) opened = MakeIntakes();
+  if (opened.ok()) opened = MakeWorkers();
   if (!opened.ok()) {
     fprintf(stderr, "%s\n", opened.message().c_str());
     return kExitSocket;
@@ -221,30 +223,57 @@ int Server::Start(const ServerOptions& options) {
   return kExitOK;
 }
 
-// One intake per worker, each with its own handle of the listening socket and its own epoll
-// set; made before the threads start, so a refusal of the system ends the start-up. The
-// intakes know the server only through what they are given: the queue, the waiter, the
-// listening socket and the accept policy (BEEP and the stop request).
-Status Server::MakeIntakes() {
+// Thread slot `number`: 0 the save thread, 1..THREAD the workers.
+ThreadSlot Server::SlotOf(int number) {
+  ThreadSlot slot;
+  slot.number = number;
+  slot.running = &running_;
+  slot.state = &threadStatus_[number];
+  return slot;
+}
+
+// What each worker receives, with its intake: its own handle of the listening socket and its
+// own epoll set, made before the threads start, so a refusal of the system ends the
+// start-up. The intakes know the server only through what they are given: the queue, the
+// waiter, the listening socket and the accept policy (BEEP and the stop request). The
+// closing thread is added when it has started.
+Status Server::MakeWorkers() {
   AcceptPolicy policy;
   policy.beep = settings_->beep != 0;
   policy.stop = &stop_;
-  for (int i = 0; i < threadCount_; ++i) {
-    intakes_.push_back(std::make_unique<ConnectionIntake>(&queue_, waiter_.get(), policy));
-    Status opened = intakes_.back()->Open(*listenSocket_);
+  for (int i = 1; i <= threadCount_; ++i) {
+    auto worker = std::make_unique<WorkerContext>();
+    worker->slot = SlotOf(i);
+    worker->parts = &parts_;
+    worker->requestLog = &requestLog_;
+    worker->intake = std::make_unique<ConnectionIntake>(&queue_, waiter_.get(), policy);
+    Status opened = worker->intake->Open(*listenSocket_);
+    workers_.push_back(std::move(worker));
     if (!opened.ok()) return opened;
   }
   return Status::OK();
 }
 
-std::unique_ptr<ConnectionIntake> Server::TakeIntake(int slot) {
-  if (slot < 1 || slot > static_cast<int>(intakes_.size())) return nullptr;
-  return std::move(intakes_[slot - 1]);
+// What the save thread receives. Its save is that of the counter store in use, which it
+// reaches through the store's owners alone.
+std::unique_ptr<SaveContext> Server::MakeSaveContext() {
+  auto saver = std::make_unique<SaveContext>();
+  saver->slot = SlotOf(0);
+  saver->save = [file = counterFile_.get(), shared = sharedStore_.get()]() {
+    return SaveCounterValues(file, shared);
+  };
+  saver->requestLog = &requestLog_;
+  saver->errorLog = &errorLog_;
+  saver->screen = screen_.get();
+  saver->stop = &stop_;
+  saver->flushSeconds = settings_->flushSeconds;
+  return saver;
 }
 
 // Starts the closing thread, the save-counter thread and the workers with SIGINT and SIGTERM
 // blocked, so that the signals are delivered to the main thread and cut its waits short.
-// Without the closing thread the workers let their connections go themselves.
+// Each thread is given its record; without the closing thread the workers let their
+// connections go themselves.
 void Server::StartThreads() {
   sigset_t saved;
   BlockStopSignals(&saved);
@@ -253,12 +282,15 @@ void Server::StartThreads() {
     if (verbose) fprintf(stderr, "Connections are let go by the workers\n");
     closer_.reset();
   }
+  saver_ = MakeSaveContext();
   threads_.push_back(std::make_unique<ServerThread>(
-      [this](int slot) { SaveCounterThread(this, slot); }, kSaveThreadStackSize));
+      [saver = saver_.get()](int) { SaveCounterThread(saver); }, kSaveThreadStackSize));
   threads_.back()->Start(0);
   for (int i = 1; i <= threadCount_; ++i) {
-    threads_.push_back(std::make_unique<ServerThread>(
-        [this](int slot) { RequestWorker(this, slot); }, kWorkerStackSize));
+    WorkerContext* worker = workers_[i - 1].get();
+    worker->closer = closer_.get();
+    threads_.push_back(
+        std::make_unique<ServerThread>([worker](int) { RequestWorker(worker); }, kWorkerStackSize));
     threads_.back()->Start(i);
   }
   RestoreSignalMask(saved);
@@ -341,17 +373,17 @@ bool Server::ShutDown() {
   // Saves never overlap: the counter store runs one save at a time, so a save thread that
   // outlived the wait cannot write the file together with this one.
   fprintf(stderr, "Saving counters ....\n");
-  Status saved = SaveCounters();
+  const Status saved = SaveCounters();
   if (!saved.ok()) {
     fprintf(stderr, "%s\n", saved.message().c_str());
-    RequestStop(kExitConfig);
+    stop_.Request(kExitConfig);
   }
   // Hits that Redis did not take by now wait in the journal for the next start.
   if (sharedStore_ != nullptr) {
-    Status held = WriteHeldHits(*settings_, sharedStore_.get());
+    const Status held = WriteHeldHits(*settings_, sharedStore_.get());
     if (!held.ok()) {
       fprintf(stderr, "%s\n", held.message().c_str());
-      RequestStop(kExitConfig);
+      stop_.Request(kExitConfig);
     }
   }
   requestLog_.Close();

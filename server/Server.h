@@ -1,9 +1,10 @@
 // Server: the one object that owns a running Tallix server: its settings and styles, the
 // digit-set cache, the counter file and the counter store in use, the two logs, the
 // repeat-visit screen, the listening socket, the request waiter and queue, the workers'
-// intakes, the lingering closer and the threads. main
-// (tallix.cpp) makes one, starts it and serves with it; the workers and the save thread get
-// a pointer to it.
+// intakes, the lingering closer, the threads and the records the threads are given. main
+// (tallix.cpp) makes one, starts it and serves with it. It alone starts and stops threads;
+// a worker receives a WorkerContext and the save thread a SaveContext
+// (server/ThreadContext.h), and neither knows the Server.
 #pragma once
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "net/TCPSocket.h"
 #include "server/ConnectionIntake.h"
 #include "server/StopRequest.h"
+#include "server/ThreadContext.h"
 
 class CounterFile;
 class DigitSetCache;
@@ -44,7 +46,7 @@ inline constexpr int kWorkerStackSize = 64000;
 inline constexpr int kListenBacklog = 511;
 
 // How long the main thread waits for the requests of waiting connections before it looks at
-// the keys and the stop again, and how long an idle worker sleeps before it looks at the stop.
+// the keys and the stop again.
 inline constexpr int kAcceptWaitMs = 1000;
 // Most connections waiting for their request from one peer address, and in all (less when
 // the process may open too few files for that): a client that opens connections and sends
@@ -55,9 +57,6 @@ inline constexpr int kWaitingMax = 4096;
 // waits for them before it saves and closes anyway (a worker may be busy with a slow client).
 inline constexpr int kShutdownPollMs = 1000;
 inline constexpr int kShutdownWaitMs = 15000;
-
-// Values of a thread's status slot.
-enum ThreadState { kThreadEnded = 0, kThreadRunning = 1, kThreadStopRequested = 2 };
 
 // What the command line asks for.
 struct ServerOptions {
@@ -82,37 +81,19 @@ class Server {
   // process without destroying the server, which that thread may still use.
   int Serve(bool* threadsEnded);
 
-  // --- what the workers and the save thread use ---
-
-  // The parameter file's settings.
-  const Settings& Config() const { return *settings_; }
-  // The owners that requests use.
-  const ServerParts& Parts() const { return parts_; }
-  // Saves the counter store in use (with a shared store, also its snapshot in the counter
-  // file); fails with the operator's message when it cannot.
-  Status SaveCounters();
-  RequestLog& Requests() { return requestLog_; }
-  ErrorLog& Errors() { return errorLog_; }
-  VisitScreen& Screen() { return *screen_; }
-  // Hands worker `slot` (1..THREAD) its intake, made at start-up; null when taken before.
-  std::unique_ptr<ConnectionIntake> TakeIntake(int slot);
-  // The closing thread of answered connections (null when it could not be started).
-  LingeringCloser* Closer() { return closer_.get(); }
-  // True while the server serves; false once the stop has begun.
-  bool Running() const { return running_.load(); }
-  // Records the state of thread slot `slot` (0 the save thread, 1..THREAD the workers).
-  void SetThreadState(int slot, ThreadState state) { threadStatus_[slot].store(state); }
-  // Asks the main thread to stop and the process to end with `status` (a failed save).
-  void RequestStop(int status) { stop_.Request(status); }
-
  private:
+  // Saves the counter store in use (with a shared store, also its snapshot in the counter
+  // file); the operator's message when it cannot.
+  Status SaveCounters();
   void OpenErrorLog();
   void OpenRequestLog();
   int LoadCountersAndDigits();
   int ChooseCounterStore();
   Status OpenListenSocket(uint16_t port, int backlog);
   void StartThreads();
-  Status MakeIntakes();
+  Status MakeWorkers();
+  ThreadSlot SlotOf(int number);
+  std::unique_ptr<SaveContext> MakeSaveContext();
   int MainLoop();
   bool AllThreadsEnded() const;
   bool WaitForThreads();
@@ -131,11 +112,14 @@ class Server {
   std::unique_ptr<TCPSocket> listenSocket_;
   std::unique_ptr<RequestWaiter> waiter_;  // connections before their request
   RequestQueue queue_;                     // connections whose request has arrived
-  std::vector<std::unique_ptr<ConnectionIntake>> intakes_;  // per worker until it starts
   std::unique_ptr<LingeringCloser> closer_;
+  // What each worker receives (its intake taken over by the worker when it starts), and
+  // what the save thread receives.
+  std::vector<std::unique_ptr<WorkerContext>> workers_;
+  std::unique_ptr<SaveContext> saver_;
   std::vector<std::unique_ptr<ServerThread>> threads_;
-  std::unique_ptr<std::atomic<int>[]> threadStatus_;
+  std::unique_ptr<std::atomic<int>[]> threadStatus_;  // one ThreadState per thread slot
   int threadCount_ = 0;
-  std::atomic<bool> running_{true};
+  std::atomic<bool> running_{true};  // true while the server serves
   StopRequest stop_;  // asked for by the workers' intakes and the save thread
 };

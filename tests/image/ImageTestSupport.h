@@ -1,7 +1,7 @@
 // Helpers of the creatgif tests: digit sets with known cell colours built in memory, pixel
 // colours as a GIF shows them, a scratch directory, and a request fixture with the real
 // owners (settings, styles, digit-set cache, counter file, screen), an error log on a file
-// and a fixed clock.
+// and a fixed clock, which authorizes and renders as the request pipeline does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,6 +27,8 @@
 #include "gr/FileGRIO.h"
 #include "gr/GRImage.h"
 #include "gr/MemoryGRIO.h"
+#include "image/Authorization.h"
+#include "image/Modes.h"
 #include "image/RequestContext.h"
 #include "image/Response.h"
 #include "image/ServerParts.h"
@@ -255,6 +257,16 @@ class RequestFixture : public ::testing::Test {
     CopyText(list[0].styleName, name);
     renamedStyles_ = std::make_unique<StyleTable>(std::move(list));
     parts_.styles = renamedStyles_.get();
+  }
+
+  // The authorize and render stages of the request pipeline (server/RequestPipeline.cpp):
+  // the 401 page of the realm that the guards of the style's mode refuse, else the answer
+  // of the mode's renderer.
+  Response AuthorizeAndRender() {
+    const ModeRow& mode = ModeOf(style_.mode);
+    const char* realm = RefusedRealm(mode, &ctx_);
+    if (realm != nullptr) return Response::Unauthorized(realm);
+    return mode.render(&ctx_);
   }
 
   std::string ErrorLogText() {

@@ -1,6 +1,7 @@
-// The mode renderers with a fixed clock: the counter (presets, new counters, a full table,
-// NODISPLAY, the largest count, screening, INCREMENT=N), time, date, literal, random, the
-// two hits modes, FormatDate and the dispatch on the mode.
+// The mode renderers with a fixed clock: the counter (presets and new counters through the
+// authorize stage, a full table, NODISPLAY, the largest count, screening, INCREMENT=N),
+// time, date, literal, random, the two hits modes, FormatDate, and the mode table's
+// dispatch.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -88,11 +89,11 @@ TEST_F(RendererTest, PresetNeedsCredentials) {
   Configure(kCredentials, kCounters);
   request_.incrementType = kIncrementPreset;
   request_.presetValue = 500;
-  ExpectRefused(CreateCounterGIF(&ctx_), "Tallix:Preset");
+  ExpectRefused(AuthorizeAndRender(), "Tallix:Preset");
   EXPECT_EQ(Count("VISITS"), 5);
 
   UseCredentials();
-  ExpectShows(CreateCounterGIF(&ctx_), "000500");
+  ExpectShows(AuthorizeAndRender(), "000500");
   EXPECT_EQ(Count("VISITS"), 500);
 }
 
@@ -113,7 +114,7 @@ TEST_P(NewCounterTest, AsksForCredentialsOnlyWhenNewCountersAreNotAllowed) {
   Configure(std::string(kCredentials) + c.settings, kCounters);
   CopyText(request_.counterName, "FRESH");
   if (c.credentials) UseCredentials();
-  Response response = CreateCounterGIF(&ctx_);
+  Response response = AuthorizeAndRender();
   if (c.created) {
     ExpectShows(std::move(response), "000001");
   } else {
@@ -285,7 +286,35 @@ TEST_F(RendererTest, GraphicHitsFailures) {
   CopyText(request_.counterName, "ODD");
   ExpectMessage(CreateGraphicHitsGIF(&ctx_), "Bad date format in counter file");
   CopyText(request_.counterName, "FRESH");
-  ExpectRefused(CreateGraphicHitsGIF(&ctx_), "Tallix:New Counter");
+  style_.mode = kModeGraphicHits;
+  ExpectRefused(AuthorizeAndRender(), "Tallix:New Counter");
+  EXPECT_LT(counters_->FindCounter("FRESH", CounterLookup::kFind), 0);
+}
+
+// The authorize stage hands the counter it found to the renderer; a counter that did not
+// exist there is created by the renderer, or found when another request created it in
+// between, as one lookup inside the renderer would.
+TEST_F(RendererTest, RendererUsesTheCounterTheAuthorizeStageFound) {
+  Configure("ALLOWNEW=Y\n", kCounters);
+  ASSERT_EQ(RefusedRealm(ModeOf(kModeCounter), &ctx_), nullptr);
+  EXPECT_EQ(ctx_.counterIndex, counters_->FindCounter("VISITS", CounterLookup::kFind));
+  ExpectShows(CreateCounterGIF(&ctx_), "000006");
+
+  CopyText(request_.counterName, "FRESH");
+  ASSERT_EQ(RefusedRealm(ModeOf(kModeCounter), &ctx_), nullptr);
+  EXPECT_EQ(ctx_.counterIndex, kNoCounterIndex);
+  const int made = counters_->FindCounter("FRESH", CounterLookup::kCreate);
+  counters_->UpdateCounter(made, CounterUpdate::kPreset, 41);
+  ExpectShows(CreateCounterGIF(&ctx_), "000042");
+
+  // The hits modes: a counter made in between keeps its start date.
+  CopyText(request_.counterName, "LATER");
+  ASSERT_EQ(RefusedRealm(ModeOf(kModeGraphicHits), &ctx_), nullptr);
+  EXPECT_EQ(ctx_.counterIndex, kNoCounterIndex);
+  fixedNow = UtcTime(1998, 7, 4, 10, 0);
+  counters_->FindCounter("LATER", CounterLookup::kCreateStamped);
+  fixedNow = UtcTime(1999, 1, 2, 10, 0);
+  ExpectShows(CreateGraphicHitsGIF(&ctx_), "07-04-98");
 }
 
 TEST_F(RendererTest, HitsOnAFullTable) {
@@ -348,7 +377,7 @@ TEST_F(RendererTest, TextHitsRotatesAndCutsLongTexts) {
   EXPECT_EQ(image->width, 98 * 8 + 10);
 }
 
-TEST_F(RendererTest, RenderModeDispatchesOnTheStyleMode) {
+TEST_F(RendererTest, RenderModeDispatchesOnTheStyleModeThroughTheModeTable) {
   Configure("", kCounters);
   CopyText(request_.format, "4:2");
   style_.mode = kModeLiteral;

@@ -1,14 +1,13 @@
-// Authorized (exact and case-sensitive credentials, the realms of refusals), the counter and
-// parameter reports byte for byte, the colour cells,
-// escaping of names that come from visitors, and the open-reports warning.
+// The counter and parameter reports byte for byte, the colour cells, and the escaping of
+// names that come from visitors. (Their realms: tests/image/AuthorizationTest.cpp.)
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "ImageTestSupport.h"
+#include "request/Keywords.h"
 
 namespace {
 
@@ -19,13 +18,6 @@ void ExpectPage(const Response& response, const std::string& page) {
   ASSERT_EQ(response.kind, Response::Kind::kPage);
   EXPECT_EQ(response.Status(), 200);
   EXPECT_EQ(response.text, page);
-}
-
-// Expects the response to refuse the request with the 401 page of `realm`.
-void ExpectRefused(const Response& response, const char* realm) {
-  ASSERT_EQ(response.kind, Response::Kind::kUnauthorized);
-  EXPECT_EQ(response.Status(), 401);
-  EXPECT_EQ(response.text, realm);
 }
 
 std::string ReportHead(const std::string& title) {
@@ -46,45 +38,14 @@ class ReportTest : public RequestFixture {
   }
 };
 
-TEST_F(ReportTest, AuthorizedComparesExactly) {
-  Configure("LOGIN=admin\nPASSWORD=secret\n");
-  struct Case {
-    const char* user;
-    const char* password;
-    int result;
-  };
-  const Case cases[] = {
-      {"admin", "secret", 1}, {"Admin", "secret", 0}, {"admin", "SECRET", 0},
-      {"", "", 0},            {"admin", "secre", 0},  {"admin", "secrets", 0},
-      {"admi", "secret", 0},  {"secret", "admin", 0},
-  };
-  for (const Case& c : cases) {
-    UseCredentials(c.user, c.password);
-    EXPECT_EQ(Authorized(&ctx_), c.result == 1) << c.user << " / " << c.password;
-  }
-  EXPECT_EQ(ErrorLogText(), "");
-}
-
-TEST_F(ReportTest, EmptySettingsLetRequestsWithoutCredentialsPass) {
-  Configure("");
-  EXPECT_TRUE(Authorized(&ctx_));
-  UseCredentials("admin", "secret");  // still an exact comparison
-  EXPECT_FALSE(Authorized(&ctx_));
-}
-
-TEST_F(ReportTest, ReportsAskForTheirRealms) {
-  Configure("PASSWORD=secret\n");
-  ExpectRefused(CreateCounterReport(&ctx_), "Tallix:Counter Report");
-  ExpectRefused(CreateParamReport(&ctx_), "Tallix:Param Report");
-}
-
 TEST_F(ReportTest, CounterReportEscapesVisitorNames) {
   Configure("LOGIN=admin\nPASSWORD=secret\n", "DEFAULT 0\nVISITS 5 Mar 05 1996\n");
   // Counter names arrive from visitors' URLs.
   int index = counters_->FindCounter("<IMG/SRC=X/ONERROR=\"&\">", CounterLookup::kCreate);
   counters_->UpdateCounter(index, CounterUpdate::kIncrement, 0);
   UseCredentials("admin", "secret");
-  Response report = CreateCounterReport(&ctx_);
+  style_.mode = kModeCounterReport;
+  Response report = AuthorizeAndRender();
   const std::string page =
       ReportHead("Counter Report") +
       "<TR><th>Name</th><th>Count</th><th>Start Date</th></tr>\n"
@@ -184,35 +145,6 @@ TEST_F(ReportTest, ColorCells) {
     cells += c.cell;
   }
   EXPECT_EQ(out, cells);
-}
-
-TEST(WarnIfReportsOpenTest, WarnsOnlyWithoutLoginAndPassword) {
-  struct Case {
-    const char* settings;
-    bool warns;
-  };
-  const Case cases[] = {
-      {"", true}, {"LOGIN=admin\n", false}, {"PASSWORD=secret\n", false}};
-  for (const Case& c : cases) {
-    char pattern[] = "/tmp/imgparXXXXXX";
-    int fd = mkstemp(pattern);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    imagetest::WriteFile(pattern, c.settings);
-    Configuration config;
-    ASSERT_TRUE(ReadParameterFile(pattern, &config).ok());
-    unlink(pattern);
-    testing::internal::CaptureStderr();
-    WarnIfReportsOpen(*config.settings);
-    std::string out = testing::internal::GetCapturedStderr();
-    if (c.warns) {
-      EXPECT_EQ(out,
-                "Warning: LOGIN and PASSWORD are empty: the counter and parameter reports, "
-                "presets and new counters are open to everyone\n");
-    } else {
-      EXPECT_EQ(out, "") << c.settings;
-    }
-  }
 }
 
 }  // namespace
