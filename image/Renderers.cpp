@@ -159,8 +159,8 @@ Response CreateCounterGIF(RequestContext* ctx) {
   int index = ctx->counterIndex;
   if (index < 0) index = counters.FindCounter(request.counterName, CounterLookup::kCreate);
 
-  // Without a row there is no visit to remember: recording one under the low bits of -1
-  // would screen the real counter of row 255.
+  // Without a row (the table is full) there is no count to protect, so no visit is
+  // remembered: the visitor is counted once the counter exists.
   if (settings.screenVisits && index >= 0 &&
       ctx->parts->screen->IsRepeatVisit(ctx->clientAddressValue, index, request.counterName) &&
       request.incrementType == kIncrementCount) {
