@@ -19,16 +19,13 @@ inline constexpr int kIdleWaitMs = 1000;
 void RequestWorker(WorkerContext* context);
 
 // Runs one request's stages (`stages()`) and returns what escaped them as a failure, so that
-// it ends only that request: a text thrown by gr/ (its failed allocations), or a
-// std::exception of the standard library (bad_alloc and the like), the one place where the
-// server catches one. The text is copied while the exception lives: what() points into the
+// it ends only that request: a std::exception of the standard library (bad_alloc and the
+// like), the one place where the server catches one. The text is copied while the exception lives: what() points into the
 // exception object, which dies with the handler.
 template <typename Stages>
 Status CatchRequestFailure(Stages&& stages) {
   try {
     stages();
-  } catch (const char* text) {
-    return Status::Error(text);
   } catch (const std::exception& error) {
     return Status::Error(std::string(error.what()));
   }

@@ -32,8 +32,6 @@ TEST(CatchRequestFailure, ReturnsTheTextOfWhatEscapedTheStages) {
     std::string text;
   };
   const Case cases[] = {
-      {"a text thrown by a lower layer", [] { throw "GRImage- Cannot allocate"; },
-       "GRImage- Cannot allocate"},
       {"an exception whose what() dies with it", [&] { throw DyingText(dying); }, dying},
       {"bad_alloc", [] { throw std::bad_alloc(); }, std::bad_alloc().what()},
       {"a standard library error", [] { throw std::length_error("vector::reserve"); },
