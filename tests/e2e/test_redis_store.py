@@ -151,7 +151,11 @@ class RedisStoreTest(unittest.TestCase):
         answered = 1 + self.count_while(servers, "OUTAGE", outage)
         # At most one request of each client was in flight when Redis died.
         self.wait_for_count(servers, "OUTAGE", answered, twice=4 * len(servers))
-        errors = servers[0].read("log", "TqError.log")
+        # The error log reaches its file at the save pass after the notices (FLUSH = 2),
+        # which may come after the count is seen.
+        read = lambda: servers[0].read("log", "TqError.log")
+        e2e.poll(lambda: "/0 is back" in read(), CATCH_UP_TIMEOUT)
+        errors = read()
         self.assertEqual(errors.count(" lost: "), 1, errors)
         self.assertEqual(errors.count("/0 is back"), 1, errors)
 
