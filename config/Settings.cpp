@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <string>
+#include <utility>
 
 #include "request/Keywords.h"
 
@@ -35,12 +36,6 @@ const SettingField kSettingFields[] = {
     {.code = kParamLogPath, .text = &Settings::logPath},
     {.code = kParamScreenRecords, .number = &Settings::screenRecords},
 };
-
-// The text of a number or a flag.
-std::string NumberText(int32_t number, ShownAs as) {
-  if (as == ShownAs::kYesNo) return YesNo(number);
-  return std::to_string(number);
-}
 
 // The text of a text setting, with what must not be shown masked.
 std::string TextOf(const Settings& settings, const SettingRow& row, const std::string& text) {
@@ -86,15 +81,11 @@ std::string SettingText(const Settings& settings, const SettingRow& row, ShownAs
   const SettingField* field = SettingFieldOf(row.code);
   if (field == nullptr) return std::string();
   std::string text;
-  if (field->number != nullptr) text = NumberText(settings.*field->number, as);
-  if (field->flag != nullptr) text = NumberText(settings.*field->flag, as);
+  if (field->number != nullptr) text = ShownNumber(settings.*field->number, as);
+  if (field->flag != nullptr) text = ShownNumber(settings.*field->flag, as);
   if (field->text != nullptr) text = TextOf(settings, row, settings.*field->text);
   if (field->ranges != nullptr) text = FormatProxyRanges(settings.*field->ranges);
-  if (as != ShownAs::kBracketed) return text;
-  std::string bracketed(1, '[');
-  bracketed += text;
-  bracketed += ']';
-  return bracketed;
+  return ShownText(std::move(text), as);
 }
 
 bool SettingShown(const Settings& settings, const SettingRow& row, const SettingOutput& output) {

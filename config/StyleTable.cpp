@@ -46,14 +46,6 @@ bool Given(const RequestInfo& request, const SettingRow& row) {
   return row.kind == SettingKind::kRotation ? value != 0 : value != kNumberNotGiven;
 }
 
-// A value in "[" "]".
-std::string Bracketed(const std::string& text) {
-  std::string out(1, '[');
-  out += text;
-  out += ']';
-  return out;
-}
-
 // A style row that a URL may give, with its field.
 struct UrlStyleRow {
   const SettingRow* row;
@@ -67,16 +59,6 @@ std::vector<UrlStyleRow> UrlStyleRows() {
     if (field != nullptr && (row->places & kInUrl) != 0) rows.push_back({row, field});
   }
   return rows;
-}
-
-// The text of a style's number or flag.
-std::string NumberText(int32_t value, ShownAs as) {
-  switch (as) {
-    case ShownAs::kYesNo: return YesNo(value);
-    case ShownAs::kModeName: return ModeName(value);
-    case ShownAs::kBracketed: return Bracketed(std::to_string(value));
-    default: return std::to_string(value);
-  }
 }
 
 }  // namespace
@@ -131,11 +113,10 @@ void ApplyRequestValues(const RequestInfo& request, GIFStyle* style) {
 std::string StyleText(const GIFStyle& style, const SettingRow& row, ShownAs as) {
   const StyleField* field = StyleFieldOf(row.code);
   if (field == nullptr) return std::string();
-  if (field->byte != nullptr) return NumberText(style.*field->byte, as);
-  if (field->number != nullptr) return NumberText(style.*field->number, as);
+  if (field->byte != nullptr) return ShownText(ShownNumber(style.*field->byte, as), as);
+  if (field->number != nullptr) return ShownText(ShownNumber(style.*field->number, as), as);
   if (field->text == nullptr) return std::string();
-  const std::string text = style.*field->text;
-  return as == ShownAs::kBracketed ? Bracketed(text) : text;
+  return ShownText(style.*field->text, as);
 }
 
 const ColorSpec* StyleColor(const GIFStyle& style, const SettingRow& row) {

@@ -234,3 +234,16 @@ const SettingRow* FindSettingRow(const char* name, uint8_t places) {
   }
   return nullptr;
 }
+
+std::string ShownNumber(int32_t value, ShownAs as) {
+  switch (as) {
+    case ShownAs::kYesNo: return YesNo(value);
+    case ShownAs::kModeName: return ModeName(value);
+    default: return std::to_string(value);
+  }
+}
+
+std::string ShownText(std::string text, ShownAs as) {
+  if (as != ShownAs::kBracketed) return text;
+  return "[" + text + "]";
+}

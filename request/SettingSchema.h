@@ -13,6 +13,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <string>
 
 #include "common/Color.h"
 #include "request/RequestInfo.h"
@@ -138,3 +139,8 @@ extern const SettingRow kSettingSchema[];
 // The row of `name` (upper case) among the rows that may appear in one of `places`; null
 // when there is none.
 const SettingRow* FindSettingRow(const char* name, uint8_t places);
+
+// The text an output shows for a number or a flag: "Yes"/"No", the mode's name, or decimal.
+std::string ShownNumber(int32_t value, ShownAs as);
+// `text` as an output shows it: in "[" "]" when `as` is kBracketed.
+std::string ShownText(std::string text, ShownAs as);
